@@ -1,0 +1,26 @@
+# Build settings. The defaults sit on the reserved domain orvel.example; a real build names the
+# platform's hosts, and the test build uses hosts under the reserved .test domain.
+set(ORVEL_PLATFORM_ORIGIN "https://app.orvel.example" CACHE STRING
+    "https origin of the platform's app server (no path, no trailing slash)")
+set(ORVEL_PLATFORM_DOMAIN "orvel.example" CACHE STRING
+    "the platform's domain; every https subdomain of it may call page commands")
+set(ORVEL_SECOND_ORIGIN "https://www.orvel.example" CACHE STRING
+    "a second named https host of the platform domain that may call page commands")
+set(ORVEL_SIGNIN_SERVICE_ID "example.orvel.desktop.signin" CACHE STRING
+    "credential-store service shared by every desktop app of the platform")
+set(ORVEL_APP_IDENTIFIER "example.orvel.desktop.analytics" CACHE STRING
+    "reverse-domain application identifier, ending in .desktop.analytics")
+
+foreach(origin ORVEL_PLATFORM_ORIGIN ORVEL_SECOND_ORIGIN)
+  if(NOT ${origin} MATCHES "^https://[^/:?#]+$")
+    message(FATAL_ERROR "${origin} must be https:// followed by a host alone, got '${${origin}}'")
+  endif()
+endforeach()
+if(NOT ORVEL_APP_IDENTIFIER MATCHES "\\.desktop\\.analytics$")
+  message(FATAL_ERROR "ORVEL_APP_IDENTIFIER must end in .desktop.analytics")
+endif()
+
+set(ORVEL_SETTINGS_DIR ${CMAKE_BINARY_DIR}/generated)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/settings.h.in ${ORVEL_SETTINGS_DIR}/orvel/settings.h @ONLY)
+add_library(orvel_settings INTERFACE)
+target_include_directories(orvel_settings INTERFACE ${ORVEL_SETTINGS_DIR})

@@ -1,0 +1,10 @@
+add_library(orvel_warnings INTERFACE)
+target_compile_options(orvel_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow=local
+                       -Wnon-virtual-dtor -Wcast-qual -Wformat=2 -Wimplicit-fallthrough)
+if(ORVEL_WERROR)
+  target_compile_options(orvel_warnings INTERFACE -Werror)
+endif()
+if(ORVEL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -1,0 +1,1 @@
+// Page API; written in framework/gtk.
