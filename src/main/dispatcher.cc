@@ -1,0 +1,90 @@
+#include "src/main/dispatcher.h"
+
+#include <array>
+#include <exception>
+#include <memory>
+
+#include "framework/ipc/args.h"
+#include "framework/runtime/runtime.h"
+#include "src/main/own_page.h"
+
+namespace orvel::shell {
+namespace {
+
+using framework::PageCommand;
+using nlohmann::json;
+
+enum class Runs { Synchronous, Asynchronous };
+
+// A command's arguments are read in table order inside `run`, then its body runs. An argument
+// that cannot be read answers before the body.
+using Runner = Result<json> (*)(PageCommand& command);
+
+struct CommandSpec {
+  std::string_view name;
+  Runs runs;
+  Runner run;  // null while the command's body is not part of this build
+};
+
+Result<json> run_gate(PageCommand& command) { return orvel_gate_open(*command.window); }
+Result<json> run_app_ready(PageCommand& command) { return orvel_app_ready(*command.window); }
+
+constexpr std::array<CommandSpec, 17> kCommands{{
+    {"tts_stop", Runs::Synchronous, nullptr},
+    {"tts_speak", Runs::Synchronous, nullptr},
+    {"tts_available", Runs::Synchronous, nullptr},
+    {"orvel_gate_open", Runs::Synchronous, run_gate},
+    {"orvel_gate_show", Runs::Synchronous, run_gate},
+    {"orvel_app_ready", Runs::Synchronous, run_app_ready},
+    {"orvel_window_ctl", Runs::Asynchronous, nullptr},
+    {"orvel_open_window", Runs::Asynchronous, nullptr},
+    {"orvel_open_app_window", Runs::Synchronous, nullptr},
+    {"orvel_update_begin", Runs::Synchronous, nullptr},
+    {"orvel_update_chunk", Runs::Synchronous, nullptr},
+    {"orvel_update_install", Runs::Synchronous, nullptr},
+    {"orvel_signin_mint", Runs::Asynchronous, nullptr},
+    {"orvel_signin_share", Runs::Asynchronous, nullptr},
+    {"orvel_signin_state", Runs::Synchronous, nullptr},
+    {"orvel_signin_forget", Runs::Asynchronous, nullptr},
+    {"orvel_signin_forget_here", Runs::Asynchronous, nullptr},
+}};
+
+const CommandSpec* find_command(std::string_view name) {
+  for (const CommandSpec& spec : kCommands) {
+    if (spec.name == name) return &spec;
+  }
+  return nullptr;
+}
+
+// Runs the command and answers it; a body that throws is answered with its failure rather than
+// leaving the page waiting.
+void run_and_answer(const CommandSpec& spec, PageCommand& command) {
+  try {
+    Result<json> result = spec.run(command);
+    if (result) {
+      command.answer.resolve(std::move(result).value());
+    } else {
+      command.answer.reject(result.error());
+    }
+  } catch (const std::exception& e) {
+    command.answer.reject(std::string("command ") + std::string(spec.name) + " failed: " + e.what());
+  }
+}
+
+}  // namespace
+
+bool is_shell_command(std::string_view name) { return find_command(name) != nullptr; }
+
+bool dispatch_command(PageCommand& command) {
+  const CommandSpec* spec = find_command(command.name);
+  if (spec == nullptr || spec->run == nullptr) return false;
+  if (spec->runs == Runs::Asynchronous) {
+    auto owned = std::make_shared<PageCommand>(std::move(command));
+    runtime::spawn([spec, owned] { run_and_answer(*spec, *owned); });
+    return true;
+  }
+  run_and_answer(*spec, command);
+  return true;
+}
+
+}  // namespace orvel::shell
