@@ -1,6 +1,7 @@
 // The shell's own content, stored Brotli-compressed in the program and decompressed when read.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,7 +25,14 @@ struct EmbeddedAssets {
   std::optional<std::string> get(std::string_view key) const;
 };
 
-// Decompresses a whole Brotli (RFC 7932) stream; nothing when it is corrupt or truncated.
+// The most bytes one entry may decompress to. The entries are the program's own constants, so a
+// larger output can only come from a damaged stream; the cap keeps such a stream from exhausting
+// memory.
+inline constexpr std::size_t kMaxAssetSize = 64u * 1024u * 1024u;
+
+// Decompresses a whole Brotli (RFC 7932) stream; nothing when it is corrupt, truncated, followed by
+// stray bytes, or would decompress to more than `max_size` bytes (kMaxAssetSize by default).
 std::optional<std::string> brotli_decompress(std::string_view stored);
+std::optional<std::string> brotli_decompress(std::string_view stored, std::size_t max_size);
 
 }  // namespace orvel::assets

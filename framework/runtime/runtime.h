@@ -7,6 +7,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace orvel::runtime {
@@ -34,6 +35,19 @@ class JoinResult {
   std::optional<T> value_;
 };
 
+// A job without a value: only whether it ran to its end.
+template <>
+class JoinResult<void> {
+ public:
+  static JoinResult success() { return JoinResult(true); }
+  static JoinResult failed() { return JoinResult(false); }
+  bool ok() const { return ok_; }
+
+ private:
+  explicit JoinResult(bool ok) : ok_(ok) {}
+  bool ok_;
+};
+
 template <class T>
 class JoinHandle {
  public:
@@ -41,7 +55,12 @@ class JoinHandle {
   // Blocks until the job has ended.
   JoinResult<T> join() {
     try {
-      return JoinResult<T>::success(future_.get());
+      if constexpr (std::is_void_v<T>) {
+        future_.get();
+        return JoinResult<T>::success();
+      } else {
+        return JoinResult<T>::success(future_.get());
+      }
     } catch (...) {
       return JoinResult<T>::failed();
     }
@@ -51,6 +70,8 @@ class JoinHandle {
   std::future<T> future_;
 };
 
+// Queues `job` on the blocking pool; join() on the handle waits for it. A job that throws, or that
+// is dropped because no thread could take it, joins as failed.
 template <class F>
 auto spawn_blocking(F job) -> JoinHandle<decltype(job())> {
   using T = decltype(job());
