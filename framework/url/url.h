@@ -37,20 +37,25 @@ class Url {
   friend bool operator==(const Url& a, const Url& b) { return a.href() == b.href(); }
 
  private:
-  // Implementation-defined representation; see url.cc.
-  struct Parts;
+  // The parsed URL is kept as its serialization plus the offsets of the components inside it, so
+  // that getters are substring copies and reading a component allocates nothing but its copy.
+  // See url.cc for the layout.
   friend struct Parser;
   std::string href_;
   std::string scheme_;
-  // Offsets into href_ for the components; filled by the parser.
-  std::uint32_t username_end_ = 0, host_start_ = 0, host_end_ = 0, port_start_ = 0,
-                path_start_ = 0, query_start_ = 0, fragment_start_ = 0;
-  bool has_host_ = false, has_port_ = false, has_query_ = false, has_fragment_ = false;
+  std::uint32_t username_start_ = 0, username_end_ = 0, password_start_ = 0, password_end_ = 0,
+                host_start_ = 0, host_end_ = 0, path_start_ = 0, path_end_ = 0, query_end_ = 0;
+  bool has_host_ = false, has_port_ = false, has_query_ = false, has_fragment_ = false,
+       has_opaque_path_ = false;
   std::uint16_t port_ = 0;
 };
 
 // The Standard's "domain to ASCII" with beStrict false: UTS #46 processing (non-transitional,
 // CheckHyphens off, CheckBidi and CheckJoiners on, UseSTD3ASCIIRules off, VerifyDnsLength off).
+// An all-ASCII domain is only lower-cased, as the Standard's host parser does. A result holding a
+// forbidden domain code point, or an empty result, is a failure too, so that what comes back is
+// always usable as a domain host. Invalid UTF-8 in `domain` counts as U+FFFD (and so fails).
+// Whether the domain "ends in a number" (an IPv4 address) is left to the host parser.
 std::optional<std::string> domain_to_ascii(std::string_view domain);
 
 }  // namespace orvel::url
