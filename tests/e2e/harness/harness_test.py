@@ -19,7 +19,7 @@ def bare_window_maximized(case):
     assert e2e.window_name(wid) == title
     e2e.wait_for(lambda: {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= e2e.window_state(wid), 5,
                  "the maximized state")
-    fills_workarea(wid)
+    e2e.covers_workarea(wid)
 
     # The web process inherits the environment that the program set up before GTK started.
     children = [pid for pid in bare.descendants() if "WebKitWebProcess" in " ".join(
@@ -32,17 +32,6 @@ def bare_window_maximized(case):
     shot = case.save_screenshot("screen")
     if shot:
         assert e2e.unique_colours(shot) > 1
-
-
-def fills_workarea(wid):
-    """A maximized window covers the work area exactly, frame included."""
-    def covered():
-        left, right, top, bottom = e2e.frame_extents(wid) or (0, 0, 0, 0)
-        g = e2e.geometry(wid)
-        outer = (g["x"] - left, g["y"] - top, g["width"] + left + right,
-                 g["height"] + top + bottom)
-        return outer == e2e.workarea()
-    e2e.wait_for(covered, 5, "the window to cover the work area")
 
 
 def bare_window_resize(case):

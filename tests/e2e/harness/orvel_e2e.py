@@ -515,6 +515,25 @@ def unique_colours(path):
     return int(out.strip())
 
 
+def covers_workarea(wid, timeout=5):
+    """Waits until the window, with its frame, covers the work area exactly (a maximized window
+    under a window manager; without one GTK writes the state while nothing changes)."""
+    def covered():
+        left, right, top, bottom = frame_extents(wid) or (0, 0, 0, 0)
+        g = geometry(wid)
+        outer = (g["x"] - left, g["y"] - top, g["width"] + left + right,
+                 g["height"] + top + bottom)
+        return outer == workarea()
+    wait_for(covered, timeout, f"window {hex(wid)} to cover the work area {workarea()}")
+
+
+def click_centre(wid):
+    """A real pointer click in the middle of a window: a user gesture for the page."""
+    g = geometry(wid)
+    subprocess.run(["xdotool", "mousemove", str(g["x"] + g["width"] // 2),
+                    str(g["y"] + g["height"] // 2), "click", "1"], check=True)
+
+
 def windows_of(pid):
     return [w for w in client_windows() if window_pid(w) == pid]
 

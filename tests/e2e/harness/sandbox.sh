@@ -14,6 +14,7 @@
 # - HOME, XDG_* and TMPDIR in a temporary directory, exported before the D-Bus session starts;
 # - a private D-Bus session (dbus-run-session) with gnome-keyring unlocked: a locked keyring with
 #   DISPLAY set would make libsecret wait for a prompt forever;
+# - a PulseAudio server with a silent microphone, when pulseaudio is installed;
 # - Xvfb on a free display (the X server itself picks the number by its lock files, -displayfd)
 #   and openbox, without which maximize, fullscreen and decorations do nothing.
 #
@@ -131,6 +132,20 @@ stage_session() {
 
   eval "$(printf pass | gnome-keyring-daemon --unlock --components=secrets)"
   export GNOME_KEYRING_CONTROL
+
+  # A sound server with one silent microphone, so that a user-media request reaches the shell's
+  # permission policy: without any capture device WebKit refuses the request before asking.
+  if command -v pulseaudio >/dev/null; then
+    pulseaudio --daemonize=no --exit-idle-time=-1 -n --load=module-native-protocol-unix \
+      --load="module-null-source source_name=e2e_microphone" --load=module-null-sink \
+      >"$ORVEL_E2E_ROOT/pulseaudio.log" 2>&1 &
+    pids+=($!)
+    local i
+    for ((i = 0; i < 100; i++)); do
+      [ -S "$XDG_RUNTIME_DIR/pulse/native" ] && break
+      sleep 0.05
+    done
+  fi
 
   local displayfile="$ORVEL_E2E_ROOT/display"
   Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$displayfile" \
