@@ -1,0 +1,237 @@
+#include "shared-signin/src/device_lock.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <system_error>
+#include <thread>
+
+namespace orvel::signin {
+
+DeviceLock::DeviceLock(std::filesystem::path path, dev_t device, ino_t inode)
+    : path_(std::move(path)), held_(true), device_(device), inode_(inode) {}
+
+DeviceLock::DeviceLock(DeviceLock&& other) noexcept
+    : path_(std::move(other.path_)),
+      held_(std::exchange(other.held_, false)),
+      device_(other.device_),
+      inode_(other.inode_) {}
+
+DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    path_ = std::move(other.path_);
+    held_ = std::exchange(other.held_, false);
+    device_ = other.device_;
+    inode_ = other.inode_;
+  }
+  return *this;
+}
+
+DeviceLock::~DeviceLock() { release(); }
+
+void DeviceLock::release() {
+  if (!held_) return;
+  held_ = false;
+  // Another process may have broken this lock as stale and hold its own file at the path now.
+  struct stat st;
+  if (::stat(path_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_) {
+    ::unlink(path_.c_str());
+  }
+}
+
+namespace {
+
+std::string errno_text(int error) { return std::generic_category().message(error); }
+
+// The identity of a file as judged stale: a file that was removed and replaced may reuse the
+// inode number, but not with the same modification time.
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  struct timespec modified;
+
+  static FileIdentity of(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_mtim}; }
+  bool same_as(const struct stat& st) const {
+    return st.st_dev == device && st.st_ino == inode && st.st_mtim.tv_sec == modified.tv_sec &&
+           st.st_mtim.tv_nsec == modified.tv_nsec;
+  }
+};
+
+// True when the wall clock lies more than `age` after `modified`. A time in the future is never
+// stale.
+bool older_than(const struct timespec& modified, std::chrono::nanoseconds age) {
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  constexpr std::int64_t kBillion = 1'000'000'000;
+  // Compare whole seconds first so that planted extreme times cannot overflow the arithmetic.
+  const std::int64_t age_seconds = age.count() / kBillion;
+  if (modified.tv_sec > now.tv_sec) return false;
+  if (now.tv_sec - modified.tv_sec > age_seconds + 1) return true;
+  const std::int64_t elapsed = (now.tv_sec - modified.tv_sec) * kBillion +
+                               (now.tv_nsec - modified.tv_nsec);
+  return elapsed > age.count();
+}
+
+// Writes the process id and a line feed; a failure is ignored, since nothing reads the content.
+void write_pid(int fd) {
+  const std::string text = std::to_string(::getpid()) + "\n";
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// A name beside the lock file that no other process or thread uses at the same time.
+std::filesystem::path unique_sibling(const std::filesystem::path& lock_path) {
+  static std::atomic<std::uint64_t> counter{0};
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  char suffix[80];
+  std::snprintf(suffix, sizeof suffix, ".%ld.%llu.%016llx", static_cast<long>(::getpid()),
+                static_cast<unsigned long long>(counter.fetch_add(1)),
+                static_cast<unsigned long long>(random()));
+  std::filesystem::path name = lock_path;
+  name += suffix;
+  return name;
+}
+
+}  // namespace
+
+// The steps of one acquisition. A friend of DeviceLock so that it alone makes held guards.
+class DeviceLockAcquirer {
+ public:
+  DeviceLockAcquirer(std::filesystem::path lock_path, const internal::LockPolicy& policy)
+      : path_(std::move(lock_path)), policy_(policy) {}
+
+  LockResult run(std::chrono::nanoseconds wait) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) return held_from(fd);
+      if (errno != EEXIST) return LockError{LockError::Kind::Io, errno_text(errno)};
+
+      struct stat st;
+      if (::stat(path_.c_str(), &st) == 0 && older_than(st.st_mtim, policy_.stale_age)) {
+        Break outcome = policy_.atomic_exchange ? break_by_exchange(FileIdentity::of(st))
+                                                : break_by_moving_aside(FileIdentity::of(st));
+        if (outcome == Break::Taken) return std::move(*taken_);
+        if (outcome == Break::Retry) continue;
+      }
+      if (std::chrono::steady_clock::now() - start >= wait) {
+        return LockError{LockError::Kind::Timeout, "the device lock is held"};
+      }
+      std::this_thread::sleep_for(policy_.retry_pause);
+    }
+  }
+
+ private:
+  enum class Break {
+    // This acquisition now holds the lock (taken_ is set).
+    Taken,
+    // The path is free or was freed: attempt the exclusive creation again at once.
+    Retry,
+    // Somebody else's lock sits at the path, or the stale file cannot be removed: wait.
+    Live,
+  };
+
+  LockResult held_from(int fd) {
+    write_pid(fd);
+    struct stat st {};
+    ::fstat(fd, &st);
+    ::close(fd);
+    return DeviceLock(path_, st.st_dev, st.st_ino);
+  }
+
+  // Puts a new lock file in place of the one judged stale, atomically, so the path is never
+  // free, then checks what came out.
+  Break break_by_exchange(const FileIdentity& judged) {
+    const std::filesystem::path mine = unique_sibling(path_);
+    const int fd = ::open(mine.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return Break::Live;
+    write_pid(fd);
+    struct stat own {};
+    ::fstat(fd, &own);
+    ::close(fd);
+
+    if (::renameat2(AT_FDCWD, mine.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) != 0) {
+      const int error = errno;
+      ::unlink(mine.c_str());
+      if (error == ENOENT) return Break::Retry;  // released or broken meanwhile
+      if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
+        return break_by_moving_aside(judged);
+      }
+      return Break::Live;
+    }
+    // `mine` now names what stood at the path.
+    struct stat out;
+    if (::stat(mine.c_str(), &out) == 0 && judged.same_as(out)) {
+      ::unlink(mine.c_str());
+      taken_.emplace(DeviceLock(path_, own.st_dev, own.st_ino));
+      return Break::Taken;
+    }
+    // A fresh lock of another holder came out: give it back. Until then our own file kept the
+    // path occupied, so nobody could create it in between.
+    if (::renameat2(AT_FDCWD, mine.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) != 0) {
+      // Our file left the path meanwhile (a holder's release can remove it): put the other
+      // holder's file back only where the path is still free.
+      if (::renameat2(AT_FDCWD, mine.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) == 0) {
+        return Break::Live;
+      }
+    }
+    ::unlink(mine.c_str());
+    return Break::Live;
+  }
+
+  // For file systems without an atomic exchange: move the file aside, check it, and restore it
+  // when it is not the one judged stale. The path is free between the move and the restore.
+  Break break_by_moving_aside(const FileIdentity& judged) {
+    const std::filesystem::path aside = unique_sibling(path_);
+    if (::rename(path_.c_str(), aside.c_str()) != 0) {
+      return errno == ENOENT ? Break::Retry : Break::Live;
+    }
+    struct stat out;
+    if (::stat(aside.c_str(), &out) == 0 && judged.same_as(out)) {
+      ::unlink(aside.c_str());
+      return Break::Retry;
+    }
+    // link() never replaces: the restore fails when somebody has created the path meanwhile.
+    ::link(aside.c_str(), path_.c_str());
+    ::unlink(aside.c_str());
+    return Break::Live;
+  }
+
+  std::filesystem::path path_;
+  internal::LockPolicy policy_;
+  std::optional<DeviceLock> taken_;
+};
+
+namespace internal {
+
+LockResult acquire_device_lock_with(const std::filesystem::path& dir,
+                                    std::chrono::nanoseconds wait, const LockPolicy& policy) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error) return LockError{LockError::Kind::Io, error.message()};
+  // Whoever created the directory, it is the user's alone from now on; a failure is harmless.
+  ::chmod(dir.c_str(), 0700);
+  return DeviceLockAcquirer(dir / kDeviceLockFile, policy).run(wait);
+}
+
+}  // namespace internal
+
+LockResult acquire_device_lock(const std::filesystem::path& dir, std::chrono::milliseconds wait) {
+  return internal::acquire_device_lock_with(dir, wait, internal::LockPolicy{});
+}
+
+}  // namespace orvel::signin

@@ -1,0 +1,102 @@
+// The device lock: one file, "device.lock", in the sign-in directory. Whoever creates it holds the
+// lock for every process of every desktop app of the platform running for the same user; a file
+// older than 20 s is taken for the remains of a holder that died and is broken.
+//
+// Breaking a stale file never frees the path, even for an instant: the breaker puts a new lock
+// file of its own in its place with one atomic exchange, then looks at what it took out. When
+// that is the stale file it judged, the breaker holds the lock; when it is somebody's fresh lock
+// (another breaker got there first), the breaker exchanges it straight back and waits as for any
+// live holder. So two waiters that judge the same stale file can never both end up holding it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace orvel::signin {
+
+inline constexpr char kDeviceLockFile[] = "device.lock";
+inline constexpr std::chrono::seconds kLockStaleAge{20};
+inline constexpr std::chrono::milliseconds kLockRetryPause{40};
+
+// The holder's guard. Move-only; release() or the destructor removes the lock file, and only
+// while the file at the path is still the one this guard created, so a guard whose lock was
+// broken as stale never removes its successor's lock.
+class DeviceLock {
+ public:
+  DeviceLock(DeviceLock&& other) noexcept;
+  DeviceLock& operator=(DeviceLock&& other) noexcept;
+  DeviceLock(const DeviceLock&) = delete;
+  DeviceLock& operator=(const DeviceLock&) = delete;
+  ~DeviceLock();
+
+  // Removes the lock file if the guard still holds it; a failure to remove is ignored (the file
+  // then turns stale after 20 s). A second call does nothing.
+  void release();
+
+  bool held() const { return held_; }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  friend class DeviceLockAcquirer;
+  DeviceLock(std::filesystem::path path, dev_t device, ino_t inode);
+
+  std::filesystem::path path_;
+  bool held_ = false;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+};
+
+struct LockError {
+  enum class Kind {
+    // A live holder kept the file for the whole wait.
+    Timeout,
+    // The directory could not be created, or the file not created for a reason other than its
+    // existing already; `message` is the operating system's text.
+    Io,
+  };
+  Kind kind;
+  std::string message;
+};
+
+class [[nodiscard]] LockResult {
+ public:
+  LockResult(DeviceLock lock) : state_(std::in_place_index<0>, std::move(lock)) {}  // NOLINT
+  LockResult(LockError error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
+
+  bool ok() const { return state_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+  DeviceLock& lock() { return std::get<0>(state_); }
+  const LockError& error() const { return std::get<1>(state_); }
+
+ private:
+  std::variant<DeviceLock, LockError> state_;
+};
+
+// Creates `dir` with its parents if needed, sets it to mode 0700, and takes the lock, polling a
+// live holder every 40 ms until `wait` is spent. Blocks the calling thread for up to about
+// `wait`. Safe on any thread; threads of one process contend through the file like processes.
+LockResult acquire_device_lock(const std::filesystem::path& dir, std::chrono::milliseconds wait);
+
+namespace internal {
+
+// The tunables of the lock algorithm. Production uses the constants above; the process stress
+// test shortens the stale age so that abandoned files go stale within its run.
+struct LockPolicy {
+  std::chrono::nanoseconds stale_age = kLockStaleAge;
+  std::chrono::nanoseconds retry_pause = kLockRetryPause;
+  // Breaks a stale file with an atomic exchange. Off only where the file system cannot exchange
+  // two names: the stale file is then moved aside, checked and restored when it was not the one
+  // judged stale, which leaves the path free for a moment.
+  bool atomic_exchange = true;
+};
+
+LockResult acquire_device_lock_with(const std::filesystem::path& dir,
+                                    std::chrono::nanoseconds wait, const LockPolicy& policy);
+
+}  // namespace internal
+}  // namespace orvel::signin
