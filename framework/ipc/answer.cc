@@ -3,19 +3,11 @@
 
 #include "framework/gtk/page_command.h"
 #include "framework/ipc/answer_sink.h"
+#include "framework/ipc/message.h"
 
 namespace orvel::framework {
 
-namespace {
-std::string fill(std::string_view pattern, std::string_view value) {
-  auto at = pattern.find("{}");
-  if (at == std::string_view::npos) return std::string(pattern);
-  std::string out;
-  out.reserve(pattern.size() + value.size());
-  out.append(pattern.substr(0, at)).append(value).append(pattern.substr(at + 2));
-  return out;
-}
-}  // namespace
+using ipc::fill;
 
 bool Answer::Sink::send(Reply reply) {
   if (done.exchange(true)) {

@@ -1,0 +1,147 @@
+#include "framework/ipc/message.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace orvel::framework::ipc {
+namespace {
+
+using nlohmann::json;
+
+TEST(InvokeKey, IsLongHexAndFreshEachTime) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 16; ++i) {
+    std::string key = make_invoke_key();
+    ASSERT_EQ(key.size(), 64u);
+    EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_TRUE(seen.insert(key).second);
+  }
+}
+
+TEST(InvokeKey, CompareAndLog) {
+  EXPECT_TRUE(keys_equal("abc", "abc"));
+  EXPECT_FALSE(keys_equal("abc", "abd"));
+  EXPECT_FALSE(keys_equal("abc", "abcd"));
+  EXPECT_FALSE(keys_equal("", "a"));
+  // A received key cannot break the log line or flood it.
+  EXPECT_EQ(loggable_key("ab\ncd\\"), "ab\\x0acd\\x5c");
+  EXPECT_EQ(loggable_key(std::string(200, 'k')), std::string(80, 'k') + "...");
+}
+
+std::string wire(std::string_view body, std::string_view origin = "https://app.orvel.test",
+                 std::string_view top = "1") {
+  std::string out(origin);
+  out.append("\n").append(top).append("\n").append(body);
+  return out;
+}
+
+TEST(ParseInbound, ReadsJsonAndBytesCalls) {
+  auto parsed = parse_inbound(wire(R"({"cmd":"c","key":"k","payload":{"a":[1,"x"]}})"));
+  ASSERT_TRUE(std::holds_alternative<InboundCall>(parsed));
+  auto& call = std::get<InboundCall>(parsed);
+  EXPECT_EQ(call.origin, "https://app.orvel.test");
+  EXPECT_TRUE(call.top_frame);
+  EXPECT_EQ(call.command, "c");
+  EXPECT_EQ(call.key, "k");
+  EXPECT_EQ(std::get<json>(call.payload), json::parse(R"({"a":[1,"x"]})"));
+
+  parsed = parse_inbound(wire(R"({"cmd":"c","key":"k","bytes":"AAH/"})", "null", "0"));
+  ASSERT_TRUE(std::holds_alternative<InboundCall>(parsed));
+  auto& bytes_call = std::get<InboundCall>(parsed);
+  EXPECT_EQ(bytes_call.origin, "null");
+  EXPECT_FALSE(bytes_call.top_frame);
+  EXPECT_EQ(std::get<Bytes>(bytes_call.payload), (Bytes{0x00, 0x01, 0xff}));
+
+  // No payload reads like an empty argument object.
+  parsed = parse_inbound(wire(R"({"cmd":"c","key":"k"})"));
+  ASSERT_TRUE(std::holds_alternative<InboundCall>(parsed));
+  EXPECT_EQ(std::get<json>(std::get<InboundCall>(parsed).payload), json::object());
+}
+
+TEST(ParseInbound, RefusesMalformedMessages) {
+  const std::string deep = std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']');
+  struct Case {
+    const char* name;
+    std::string message;
+    const char* text;
+    std::optional<std::string> key;
+  } cases[] = {
+      {"no header", "just text", "invalid IPC message", std::nullopt},
+      {"one line of header", "origin\n{}", "invalid IPC message", std::nullopt},
+      {"not json", wire("{nope"), "invalid IPC message", std::nullopt},
+      {"not an object", wire("[1,2]"), "invalid IPC message", std::nullopt},
+      {"key not a text", wire(R"({"cmd":"c","key":5})"), "invalid IPC message", ""},
+      {"no command", wire(R"({"key":"k"})"), "invalid IPC message: no command name", "k"},
+      {"empty command", wire(R"({"cmd":"","key":"k"})"), "invalid IPC message: no command name",
+       "k"},
+      {"command not a text", wire(R"({"cmd":{},"key":"k"})"),
+       "invalid IPC message: no command name", "k"},
+      {"bad base64", wire(R"({"cmd":"c","key":"k","bytes":"@@@@"})"),
+       "invalid IPC message: malformed bytes payload", "k"},
+      {"bytes not a text", wire(R"({"cmd":"c","key":"k","bytes":[1]})"),
+       "invalid IPC message: malformed bytes payload", "k"},
+      {"too deep", wire(R"({"cmd":"c","key":"k","payload":)" + deep + "}"),
+       "IPC message nests too deeply", std::nullopt},
+      {"too large", wire(std::string(kMaxMessageBytes, ' ')), "IPC message too large",
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto parsed = parse_inbound(c.message);
+    ASSERT_TRUE(std::holds_alternative<InboundError>(parsed)) << c.name;
+    EXPECT_EQ(std::get<InboundError>(parsed).text, c.text) << c.name;
+    EXPECT_EQ(std::get<InboundError>(parsed).key, c.key) << c.name;
+  }
+}
+
+TEST(ParseInbound, AcceptsNestingUpToTheLimit) {
+  std::string payload = std::string(kMaxJsonDepth - 1, '[') + std::string(kMaxJsonDepth - 1, ']');
+  auto parsed = parse_inbound(wire(R"({"cmd":"c","key":"k","payload":)" + payload + "}"));
+  EXPECT_TRUE(std::holds_alternative<InboundCall>(parsed));
+}
+
+TEST(NestingDepth, IgnoresBracketsInStrings) {
+  EXPECT_FALSE(nests_deeper_than(R"({"a":"[[[[[[","b":"\"[[[["})", 2));
+  EXPECT_TRUE(nests_deeper_than(R"({"a":[[1]]})", 2));
+  EXPECT_FALSE(nests_deeper_than(R"({"a":[1]})", 2));
+}
+
+TEST(Replies, EncodeResultsErrorsAndEvents) {
+  EXPECT_EQ(encode_resolve(json{{"a", 1}}), R"(1{"a":1})");
+  EXPECT_EQ(encode_resolve(json(nullptr)), "1null");
+  EXPECT_EQ(encode_reject("no \"way\""), R"(0"no \"way\"")");
+  EXPECT_EQ(encode_event("orvel://update-progress", json{{"n", 2}}),
+            R"({"event":"orvel://update-progress","payload":{"n":2}})");
+  // A result holding invalid UTF-8 is still answered, never thrown.
+  EXPECT_EQ(encode_resolve(json(std::string("a\xff"))), "1\"a\xef\xbf\xbd\"");
+}
+
+TEST(Base64, DecodesWithAndWithoutPadding) {
+  struct Case {
+    const char* text;
+    std::optional<Bytes> bytes;
+  } cases[] = {
+      {"", Bytes{}},
+      {"TQ==", Bytes{'M'}},
+      {"TQ", Bytes{'M'}},
+      {"TWE=", Bytes{'M', 'a'}},
+      {"TWFu", Bytes{'M', 'a', 'n'}},
+      {"+/8=", Bytes{0xfb, 0xff}},
+      {"T", std::nullopt},
+      {"TW-u", std::nullopt},
+      {"TW u", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decode_base64(c.text), c.bytes) << c.text;
+}
+
+TEST(EventNames, FollowTheFrameworkRule) {
+  for (const char* ok : {"orvel://update-progress", "a", "A_b-c/d:e9"}) {
+    EXPECT_TRUE(is_valid_event_name(ok)) << ok;
+  }
+  for (const char* bad : {"", "a b", "a.b", "ä", "a\n", "a*"}) {
+    EXPECT_FALSE(is_valid_event_name(bad)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace orvel::framework::ipc
