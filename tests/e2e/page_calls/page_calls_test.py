@@ -1,0 +1,142 @@
+"""Page calls end to end: a panel page in the main window calls the shell through
+window.__SHELL__.core.invoke and reports every answer; callers the access list does not admit (a
+page of another host, a cross-origin frame, a sandboxed frame) are refused, and an event reaches
+the page's listener. Each case is one ctest (CMakeLists.txt)."""
+
+import json
+import sys
+
+import orvel_e2e as e2e
+
+# Runs CALLS (id, command, arguments) one after another and reports each answer. Arguments given
+# as {"bytes": [...]} are sent as a Uint8Array, the page API's binary payload.
+CALLS_SCRIPT = r"""
+window.e2eCallsDone = (async () => {
+  for (const [id, name, args] of CALLS) {
+    const payload = args && args.bytes ? new Uint8Array(args.bytes) : args;
+    await e2e.report({kind: 'call', id, name, origin: self.origin, top: window === top,
+                      result: await e2e.call(name, payload)});
+  }
+  await e2e.report({kind: 'calls-done', origin: self.origin, top: window === top});
+  // A frame tells the page that holds it (which may be waiting to move on) that it is done.
+  if (window !== top) parent.postMessage('frame-done', '*');
+})();
+"""
+
+
+def calls_page(calls, body=""):
+    return e2e.page("const CALLS = %s;\n%s" % (json.dumps(calls), CALLS_SCRIPT), body=body)
+
+
+def ok(value):
+    return {"ok": True, "value": value}
+
+
+def refused(text):
+    return {"ok": False, "error": text}
+
+
+# (id, command, arguments, expected answer); "boolean" stands for true or false.
+OWN_PAGE_CALLS = [
+    ("app_ready", "orvel_app_ready", {}, ok(None)),
+    ("app_ready_again", "orvel_app_ready", {}, ok(None)),
+    ("gate_show", "orvel_gate_show", {}, ok(None)),
+    ("gate_open", "orvel_gate_open", {}, ok(None)),
+    ("extra_keys_ignored", "orvel_app_ready", {"extra": 1, "nested": {"a": [1]}}, ok(None)),
+    ("yolu_not_found", "yolu_set_options", {}, refused("Command yolu_set_options not found")),
+    ("yolu_devtools", "yolu_devtools", {}, refused("Command yolu_devtools not found")),
+    ("no_tray_group", "plugin:tray|new", {}, refused("plugin tray not found")),
+    ("unlisted_framework_command", "plugin:window|set_size", {"width": 10, "height": 10},
+     refused("Command plugin:window|set_size not allowed by ACL")),
+    ("unlisted_name", "orvel_no_such_command", {},
+     refused("Command orvel_no_such_command not allowed by ACL")),
+    ("tts_available_bytes", "tts_available", {"bytes": [1, 2, 3]}, "boolean"),
+    ("tts_available_extra_keys", "tts_available", {"voice": "x", "rate": "fast"}, "boolean"),
+]
+
+
+def check_answers(case, expected_rows, **match):
+    case.server.wait_report(kind="calls-done", timeout=30, **match)
+    answers = {r["body"]["id"]: r["body"]["result"] for r in case.server.reports
+               if r["body"].get("kind") == "call"
+               and all(r["body"].get(k) == v for k, v in match.items())}
+    failures = []
+    for row in expected_rows:
+        call_id, expected = row[0], row[-1]
+        got = answers.get(call_id)
+        if expected == "boolean":
+            good = got is not None and got["ok"] and isinstance(got["value"], bool)
+        else:
+            good = got is not None and {k: got.get(k) for k in expected} == expected
+        if not good:
+            failures.append(f"{call_id}: expected {expected}, got {got}")
+    assert not failures, "\n".join(failures)
+
+
+def own_page_calls(case):
+    calls = [[row[0], row[1], row[2]] for row in OWN_PAGE_CALLS]
+    case.server.set_page("/app/analytics", calls_page(calls))
+    shell = case.start_shell()
+    check_answers(case, OWN_PAGE_CALLS, origin=e2e.PLATFORM_ORIGIN)
+    assert shell.running()
+
+
+REFUSED_APP_READY = refused("Command orvel_app_ready not allowed by ACL")
+
+
+def foreign_callers(case):
+    """The origin of the calling document decides, not the address of the window: a foreign frame
+    and a sandboxed frame inside the admitted page are refused, and so is a page of another host
+    that the main window has moved to."""
+    ready = [["app_ready", "orvel_app_ready", {}]]
+    # When both frames are done, the top page leaves for another host.
+    top_script = """
+let framesDone = 0;
+window.addEventListener('message', async event => {
+  if (event.data !== 'frame-done' || ++framesDone < 2) return;
+  await window.e2eCallsDone;
+  await e2e.report({kind: 'frames-done'});
+  location.href = 'https://other.test/e2e/top';
+});
+"""
+    frames = ("<iframe src='https://other.test/e2e/frame'></iframe>"
+              "<iframe sandbox='allow-scripts' src='https://app.orvel.test/e2e/frame'></iframe>")
+    case.server.set_page("/app/analytics",
+                         calls_page(ready, body=f"{frames}<script>{top_script}</script>"))
+    case.server.set_page("/e2e/frame", calls_page(ready))
+    case.server.set_page("/e2e/top", calls_page(ready), host="other.test")
+    shell = case.start_shell()
+
+    check_answers(case, [("app_ready", ok(None))], origin=e2e.PLATFORM_ORIGIN, top=True)
+    check_answers(case, [("app_ready", REFUSED_APP_READY)], origin="https://other.test",
+                  top=False)
+    check_answers(case, [("app_ready", REFUSED_APP_READY)], origin="null", top=False)
+    check_answers(case, [("app_ready", REFUSED_APP_READY)], origin="https://other.test", top=True)
+    assert shell.running()
+
+
+def events(case):
+    """An event emitted through the framework's emit command reaches the page's listener."""
+    script = r"""
+(async () => {
+  const api = window.__SHELL__;
+  await api.event.listen('e2e://ping', event => e2e.report(
+      {kind: 'event', name: event.event, payload: event.payload}));
+  e2e.report({kind: 'emit', result: await e2e.call('plugin:event|emit',
+      {event: 'e2e://ping', payload: {n: 1, text: 'x'}})});
+})();
+"""
+    case.server.set_page("/app/analytics", e2e.page(script))
+    case.start_shell()
+    emitted = case.server.wait_report(kind="emit")["body"]
+    assert emitted["result"]["ok"], emitted
+    event = case.server.wait_report(kind="event")["body"]
+    assert event["name"] == "e2e://ping" and event["payload"] == {"n": 1, "text": "x"}, event
+
+
+if __name__ == "__main__":
+    sys.exit(e2e.main({
+        "own_page_calls": own_page_calls,
+        "foreign_callers": foreign_callers,
+        "events": events,
+    }))
