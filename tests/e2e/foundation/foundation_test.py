@@ -2,6 +2,7 @@
 address from the command line, the WebKit environment defaults, the main window's permission
 policy, side-by-side processes and the sign-in flags. Each case is one ctest (CMakeLists.txt)."""
 
+import os
 import sys
 import time
 
@@ -85,7 +86,7 @@ def upper_case_scheme(case):
     time.sleep(3)  # time enough for a load that must not happen
     assert case.server.requests == [], case.server.requested_paths()
     assert shell.running()
-    shot = e2e.screenshot(f"{e2e.os.environ['ORVEL_E2E_ROOT']}/placeholder.png", wid)
+    shot = e2e.screenshot(f"{os.environ['ORVEL_E2E_ROOT']}/placeholder.png", wid)
     assert e2e.unique_colours(shot) == 1, "the placeholder page shows nothing (no error page)"
 
 

@@ -538,6 +538,10 @@ def windows_of(pid):
     return [w for w in client_windows() if window_pid(w) == pid]
 
 
+def windows_named(title):
+    return [w for w in client_windows() if window_name(w) == title]
+
+
 def wait_window(pid, timeout=20, viewable=True):
     """The first managed window of process `pid` (viewable, by default)."""
     def probe():
