@@ -74,7 +74,8 @@ struct HttpReply::Transfer {
       curl_easy_cleanup(easy);
     }
     wipe_and_free(headers);
-    body.clear();
+    // The request body carries a refresh token or a ticket.
+    wipe(request_body);
   }
 
   static size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
@@ -221,11 +222,9 @@ std::optional<HttpReply> HttpClient::post(const HttpRequest& request) {
   ok = ok && curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                               static_cast<curl_off_t>(t->request_body.size())) == CURLE_OK;
   ok = ok && curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headers) == CURLE_OK;
-  ok = ok && curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::on_header) ==
-                 CURLE_OK;
+  ok = ok && curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::on_header) == CURLE_OK;
   ok = ok && curl_easy_setopt(easy, CURLOPT_HEADERDATA, t) == CURLE_OK;
-  ok = ok && curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::on_body) ==
-                 CURLE_OK;
+  ok = ok && curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::on_body) == CURLE_OK;
   ok = ok && curl_easy_setopt(easy, CURLOPT_WRITEDATA, t) == CURLE_OK;
   if (!ok) return std::nullopt;
   if (curl_multi_add_handle(t->multi, easy) != CURLM_OK) {

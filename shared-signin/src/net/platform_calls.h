@@ -75,8 +75,8 @@ NetResult<nlohmann::json> read_json_reply(HttpReply reply);
 
 // The pure core of read_json_reply: read_body is called only for a 2xx status and gives nullopt
 // when the body could not be read completely in time.
-NetResult<nlohmann::json> json_reply_from(long status,
-                                          const std::function<std::optional<std::string>()>& read_body);
+NetResult<nlohmann::json> json_reply_from(
+    long status, const std::function<std::optional<std::string>()>& read_body);
 
 // Request bodies: compact JSON, keys in ascending byte order. nullopt when a text is not valid
 // UTF-8 and so cannot be written as JSON; the request is then not formed.

@@ -107,10 +107,8 @@ TEST_F(CallsTest, RefreshSession) {
 
 TEST_F(CallsTest, MintTicketCarriesTheBearerToken) {
   const Expect cases[] = {
-      {"ticket-16", std::nullopt},
-      {"ticket\twith-tab", std::nullopt},
-      {"ticket-15", NetError::BadReply},
-      {"ticket-401", NetError::Rejected},
+      {"ticket-16", std::nullopt},           {"ticket\twith-tab", std::nullopt},
+      {"ticket-15", NetError::BadReply},     {"ticket-401", NetError::Rejected},
       {"ticket-502", NetError::Unavailable},
   };
   for (const auto& c : cases) {
@@ -244,9 +242,9 @@ TEST_F(CallsTest, DeadlinesForHeadersAndBody) {
   EXPECT_GT(logout_s, 7.5);
   EXPECT_LT(logout_s, 11.0);
 
-  for (const char* token : {"refresh-stall-body", "refresh-late-headers-stall-body",
-                            "refresh-late-headers-slow-body", "refresh-no-headers",
-                            "logout-no-headers"}) {
+  for (const char* token :
+       {"refresh-stall-body", "refresh-late-headers-stall-body", "refresh-late-headers-slow-body",
+        "refresh-no-headers", "logout-no-headers"}) {
     expect_received(token);
   }
 }

@@ -15,7 +15,8 @@ TEST(RequestBodies, AreCompactWithKeysInByteOrder) {
   EXPECT_EQ(ticket_body(), R"({"panel":"yolu-desktop"})");
   EXPECT_EQ(client_session_body("t-1"), R"({"ticket":"t-1"})");
   EXPECT_EQ(logout_body("r-1"), R"({"everywhere":true,"refreshToken":"r-1"})");
-  // Tokens go out exactly as given: blanks kept, JSON escapes only where JSON needs them, UTF-8 raw.
+  // Tokens go out exactly as given: blanks kept, JSON escapes only where JSON needs them, UTF-8
+  // raw.
   EXPECT_EQ(refresh_body(" a\"b\\c\n\xC3\xA9 "), "{\"refreshToken\":\" a\\\"b\\\\c\\n\xC3\xA9 \"}");
   EXPECT_EQ(refresh_body(""), R"({"refreshToken":""})");
 }
@@ -95,9 +96,10 @@ TEST(ReplyFields, TokenPair) {
   EXPECT_EQ(good->refresh_token, "r");
   const auto empty = token_pair_from(json::parse(R"({"token":"","refreshToken":""})"));
   ASSERT_TRUE(empty.ok());  // no length rule applies here
-  for (const char* bad : {R"({"token":"a"})", R"({"refreshToken":"r"})",
-                          R"({"token":1,"refreshToken":"r"})", R"({"token":"a","refreshToken":null})",
-                          R"([{"token":"a","refreshToken":"r"}])", R"("token")", "null"}) {
+  for (const char* bad :
+       {R"({"token":"a"})", R"({"refreshToken":"r"})", R"({"token":1,"refreshToken":"r"})",
+        R"({"token":"a","refreshToken":null})", R"([{"token":"a","refreshToken":"r"}])",
+        R"("token")", "null"}) {
     const auto result = token_pair_from(json::parse(bad));
     ASSERT_FALSE(result.ok()) << bad;
     EXPECT_EQ(result.error(), NetError::BadReply) << bad;
@@ -111,9 +113,9 @@ TEST(ReplyFields, TicketOfAtLeastSixteenBytes) {
   // Eight two-byte characters are sixteen bytes.
   const std::string wide = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9";
   EXPECT_TRUE(ticket_from(json{{"ticket", wide}}).ok());
-  for (const char* bad : {R"({"ticket":"0123456789abcde"})", R"({"ticket":""})",
-                          R"({"ticket":1234567890123456789})", R"({"other":"0123456789abcdef"})",
-                          R"(["0123456789abcdef"])"}) {
+  for (const char* bad :
+       {R"({"ticket":"0123456789abcde"})", R"({"ticket":""})", R"({"ticket":1234567890123456789})",
+        R"({"other":"0123456789abcdef"})", R"(["0123456789abcdef"])"}) {
     const auto result = ticket_from(json::parse(bad));
     ASSERT_FALSE(result.ok()) << bad;
     EXPECT_EQ(result.error(), NetError::BadReply) << bad;

@@ -31,7 +31,8 @@ TEST(PctEncode, EncodesEveryByteOutsideTheUnreservedSet) {
 TEST(NextPath, KeepsThePathPartWithOneLeadingSlash) {
   const std::string origin = settings::kPlatformOrigin;
   const TextCase cases[] = {
-      {origin + "/app/analytics?standalone=1&sv=1.0.2.15", "/app/analytics?standalone=1&sv=1.0.2.15"},
+      {origin + "/app/analytics?standalone=1&sv=1.0.2.15",
+       "/app/analytics?standalone=1&sv=1.0.2.15"},
       {"s://h", "/"},
       {"s://h?x=1", "/?x=1"},
       {"s://h#top", "/#top"},
@@ -58,8 +59,9 @@ TEST(NextPath, KeepsThePathPartWithOneLeadingSlash) {
 TEST(SessionUrl, EncodesTicketAndPathAfterTheOrigin) {
   const std::string origin = settings::kPlatformOrigin;
   EXPECT_EQ(session_url("abc+/=DEF0123456", "/app/analytics?standalone=1&sv=1.0.2.15"),
-            origin + "/api/sso/session?ticket=abc%2B%2F%3DDEF0123456"
-                     "&next=%2Fapp%2Fanalytics%3Fstandalone%3D1%26sv%3D1.0.2.15");
+            origin +
+                "/api/sso/session?ticket=abc%2B%2F%3DDEF0123456"
+                "&next=%2Fapp%2Fanalytics%3Fstandalone%3D1%26sv%3D1.0.2.15");
   EXPECT_EQ(session_url("", "/"), origin + "/api/sso/session?ticket=&next=%2F");
 }
 
