@@ -16,14 +16,19 @@
 
 namespace orvel::signin {
 
-DeviceLock::DeviceLock(std::filesystem::path path, dev_t device, ino_t inode)
-    : path_(std::move(path)), held_(true), device_(device), inode_(inode) {}
+DeviceLock::DeviceLock(std::filesystem::path path, const struct stat& created)
+    : path_(std::move(path)),
+      held_(true),
+      device_(created.st_dev),
+      inode_(created.st_ino),
+      modified_(created.st_mtim) {}
 
 DeviceLock::DeviceLock(DeviceLock&& other) noexcept
     : path_(std::move(other.path_)),
       held_(std::exchange(other.held_, false)),
       device_(other.device_),
-      inode_(other.inode_) {}
+      inode_(other.inode_),
+      modified_(other.modified_) {}
 
 DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
   if (this != &other) {
@@ -32,6 +37,7 @@ DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
     held_ = std::exchange(other.held_, false);
     device_ = other.device_;
     inode_ = other.inode_;
+    modified_ = other.modified_;
   }
   return *this;
 }
@@ -41,9 +47,11 @@ DeviceLock::~DeviceLock() { release(); }
 void DeviceLock::release() {
   if (!held_) return;
   held_ = false;
-  // Another process may have broken this lock as stale and hold its own file at the path now.
+  // Another process may have broken this lock as stale and hold its own file at the path now,
+  // possibly under a reused inode number but then with a later modification time.
   struct stat st;
-  if (::stat(path_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_) {
+  if (::stat(path_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_ &&
+      st.st_mtim.tv_sec == modified_.tv_sec && st.st_mtim.tv_nsec == modified_.tv_nsec) {
     ::unlink(path_.c_str());
   }
 }
@@ -150,7 +158,7 @@ class DeviceLockAcquirer {
     struct stat st {};
     ::fstat(fd, &st);
     ::close(fd);
-    return DeviceLock(path_, st.st_dev, st.st_ino);
+    return DeviceLock(path_, st);
   }
 
   // Puts a new lock file in place of the one judged stale, atomically, so the path is never
@@ -177,7 +185,7 @@ class DeviceLockAcquirer {
     struct stat out;
     if (::stat(mine.c_str(), &out) == 0 && judged.same_as(out)) {
       ::unlink(mine.c_str());
-      taken_.emplace(DeviceLock(path_, own.st_dev, own.st_ino));
+      taken_.emplace(DeviceLock(path_, own));
       return Break::Taken;
     }
     // A fresh lock of another holder came out: give it back. Until then our own file kept the

@@ -9,6 +9,7 @@
 // live holder. So two waiters that judge the same stale file can never both end up holding it.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -24,8 +25,9 @@ inline constexpr std::chrono::seconds kLockStaleAge{20};
 inline constexpr std::chrono::milliseconds kLockRetryPause{40};
 
 // The holder's guard. Move-only; release() or the destructor removes the lock file, and only
-// while the file at the path is still the one this guard created, so a guard whose lock was
-// broken as stale never removes its successor's lock.
+// while the file at the path is still the one this guard created (same device, inode and
+// modification time), so a guard whose lock was broken as stale never removes its successor's
+// lock.
 class DeviceLock {
  public:
   DeviceLock(DeviceLock&& other) noexcept;
@@ -43,12 +45,13 @@ class DeviceLock {
 
  private:
   friend class DeviceLockAcquirer;
-  DeviceLock(std::filesystem::path path, dev_t device, ino_t inode);
+  DeviceLock(std::filesystem::path path, const struct stat& created);
 
   std::filesystem::path path_;
   bool held_ = false;
   dev_t device_ = 0;
   ino_t inode_ = 0;
+  struct timespec modified_ {};
 };
 
 struct LockError {
