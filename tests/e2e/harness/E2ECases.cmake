@@ -5,8 +5,8 @@
 # so that every case gets its own namespaces, X display, D-Bus session and test server and cases
 # may run in parallel. PROGRAM may be a generator expression such as $<TARGET_FILE:orvel-analytics>.
 # Exit code 77 (not root, a tool missing) marks the case skipped.
-include_guard(GLOBAL)
-
+#
+# Included by each case directory: the variables below belong to the including directory's scope.
 set(ORVEL_E2E_HARNESS_DIR ${CMAKE_CURRENT_LIST_DIR})
 find_package(Python3 COMPONENTS Interpreter)
 
