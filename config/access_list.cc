@@ -48,7 +48,9 @@ class Resolver {
 
   Result<void> resolve(std::string_view manifest_key, std::string_view identifier, int depth) {
     // Groups name groups; a cycle in the catalogue would otherwise never end.
-    if (depth > 8) return make_error("permission groups nest too deeply at " + describe(manifest_key, identifier));
+    if (depth > 8)
+      return make_error("permission groups nest too deeply at " +
+                        describe(manifest_key, identifier));
     const auto manifest = manifests_.find(std::string(manifest_key));
     if (manifest == manifests_.end()) {
       return make_error("unknown permission manifest in " + describe(manifest_key, identifier));
@@ -65,11 +67,10 @@ class Resolver {
         // "core:window:default" names another manifest's permission; a bare identifier one of
         // the same manifest.
         const std::size_t colon = member.rfind(':');
-        const auto result =
-            colon == std::string::npos
-                ? resolve(manifest_key, member, depth + 1)
-                : resolve(std::string_view(member).substr(0, colon),
-                          std::string_view(member).substr(colon + 1), depth + 1);
+        const auto result = colon == std::string::npos
+                                ? resolve(manifest_key, member, depth + 1)
+                                : resolve(std::string_view(member).substr(0, colon),
+                                          std::string_view(member).substr(colon + 1), depth + 1);
         if (!result) return result;
       }
       return {};
@@ -130,7 +131,8 @@ Result<acl::AccessList> build_access_list(const PermissionManifests& manifests) 
   std::vector<pattern::Glob> window_globs;
   for (std::string_view text : APP_WINDOW_GLOBS) {
     auto glob = pattern::Glob::compile(text);
-    if (!glob) return make_error("access list: window glob '" + std::string(text) + "' is malformed");
+    if (!glob)
+      return make_error("access list: window glob '" + std::string(text) + "' is malformed");
     window_globs.push_back(std::move(*glob));
   }
   std::vector<acl::AccessEntry> entries;

@@ -7,30 +7,39 @@ namespace orvel::acl {
 namespace {
 
 // The Remote caller's address, parsed on first use: a call whose key has no Remote entry, or a
-// Local caller, never pays for the parse.
+// Local caller, never pays for the parse. Calls come from the same few pages again and again, so
+// the last address parsed on this thread is kept with its components (or its failure to parse);
+// the check runs on the main thread, so in practice this is one entry for the whole program.
 class CallerAddress {
  public:
   explicit CallerAddress(const CallerContext& caller) : caller_(caller) {}
 
   bool is_local() const { return std::holds_alternative<LocalCaller>(caller_); }
 
-  // Nothing when the caller is Local or its address does not parse.
+  // Nothing when the caller is Local or its address does not parse. The pointer stays valid until
+  // the next check on this thread.
   const pattern::UrlComponents* components() {
-    if (!parsed_) {
-      parsed_ = true;
-      if (const auto* remote = std::get_if<RemoteCaller>(&caller_)) {
-        if (auto address = url::Url::parse(remote->address)) {
-          components_ = pattern::UrlComponents::of(*address);
-        }
+    const auto* remote = std::get_if<RemoteCaller>(&caller_);
+    if (remote == nullptr) return nullptr;
+    thread_local Memo last;
+    if (!last.filled || last.address != remote->address) {
+      last.address = remote->address;
+      last.filled = true;
+      last.components.reset();
+      if (auto address = url::Url::parse(remote->address)) {
+        last.components = pattern::UrlComponents::of(*address);
       }
     }
-    return components_ ? &*components_ : nullptr;
+    return last.components ? &*last.components : nullptr;
   }
 
  private:
+  struct Memo {
+    bool filled = false;
+    std::string address;
+    std::optional<pattern::UrlComponents> components;
+  };
   const CallerContext& caller_;
-  bool parsed_ = false;
-  std::optional<pattern::UrlComponents> components_;
 };
 
 bool context_matches(const CallerContextPattern& context, CallerAddress& caller) {

@@ -34,7 +34,7 @@ using CallerContextPattern = std::variant<LocalContext, RemoteContext>;
 
 struct AccessEntry {
   CallerContextPattern context;
-  std::vector<pattern::Glob> window_globs;   // copies share their compiled form
+  std::vector<pattern::Glob> window_globs;  // copies share their compiled form
   std::vector<pattern::Glob> webview_globs;
   std::optional<std::uint64_t> scope;
 };

@@ -41,8 +41,8 @@ enum class Route {
 
 struct CallRoute {
   Route route = Route::kRefused;
-  std::string refusal;              // kRefused: "Command {} not allowed by ACL"
-  PluginCommand plugin;             // kFrameworkGroup, kChannelFetch: views into the command text
+  std::string refusal;               // kRefused: "Command {} not allowed by ACL"
+  PluginCommand plugin;              // kFrameworkGroup, kChannelFetch: views into the command text
   std::vector<AccessEntry> entries;  // the matching entries (empty for kChannelFetch)
 };
 
@@ -58,8 +58,8 @@ CallRoute route_call(const AccessList& list, std::string_view command,
                      const CallerContext& caller);
 
 // The framework's answer texts, the placeholder filled with the text exactly as given.
-std::string not_allowed_text(std::string_view command);   // "Command {} not allowed by ACL"
-std::string plugin_not_found_text(std::string_view group);  // "plugin {} not found"
+std::string not_allowed_text(std::string_view command);        // "Command {} not allowed by ACL"
+std::string plugin_not_found_text(std::string_view group);     // "plugin {} not found"
 std::string command_not_found_text(std::string_view command);  // "Command {} not found"
 
 }  // namespace orvel::acl

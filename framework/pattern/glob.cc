@@ -18,8 +18,8 @@ struct Range {
 
 struct Token {
   enum class Kind { kLiteral, kAnyOne, kStar, kSet } kind;
-  char32_t literal = 0;     // kLiteral
-  std::size_t set = 0;      // kSet: index into Compiled::sets
+  char32_t literal = 0;  // kLiteral
+  std::size_t set = 0;   // kSet: index into Compiled::sets
 };
 
 struct CharSet {

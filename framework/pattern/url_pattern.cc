@@ -75,8 +75,8 @@ bool in_query_set(unsigned char b) {
   return in_c0_control_set(b) || b == ' ' || b == '"' || b == '#' || b == '<' || b == '>';
 }
 bool in_userinfo_set(unsigned char b) {
-  return in_query_set(b) || b == '?' || b == '`' || b == '{' || b == '}' || b == '/' ||
-         b == ':' || b == ';' || b == '=' || b == '@' || (b >= '[' && b <= '^') || b == '|';
+  return in_query_set(b) || b == '?' || b == '`' || b == '{' || b == '}' || b == '/' || b == ':' ||
+         b == ';' || b == '=' || b == '@' || (b >= '[' && b <= '^') || b == '|';
 }
 
 template <class InSet>
@@ -437,8 +437,7 @@ Result<std::vector<UrlPattern::Part>> parse_pattern_string(std::string_view inpu
   std::size_t i = 0;
   while (i < list.size()) {
     const Token& token = list[i];
-    const bool char_before_wildcard = token.type == TokenType::kChar &&
-                                      i + 1 < list.size() &&
+    const bool char_before_wildcard = token.type == TokenType::kChar && i + 1 < list.size() &&
                                       list[i + 1].type == TokenType::kAsterisk;
     if (token.type == TokenType::kAsterisk || char_before_wildcard) {
       std::string prefix;
@@ -481,7 +480,15 @@ std::string escape_pattern_string(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '+': case '*': case '?': case ':': case '{': case '}': case '(': case ')': case '\\':
+      case '+':
+      case '*':
+      case '?':
+      case ':':
+      case '{':
+      case '}':
+      case '(':
+      case ')':
+      case '\\':
         out += '\\';
         break;
       default:
@@ -504,8 +511,8 @@ std::string generate_pattern_string(const std::vector<UrlPattern::Part>& parts,
     }
     // A wildcard right behind fixed text that ends in the prefix code point is grouped, or the
     // generated string would read the prefix as the wildcard's own.
-    const bool needs_grouping = part.prefix.empty() && previous != nullptr &&
-                                !previous->wildcard && !options.prefix.empty() &&
+    const bool needs_grouping = part.prefix.empty() && previous != nullptr && !previous->wildcard &&
+                                !options.prefix.empty() &&
                                 previous->value.ends_with(options.prefix);
     if (needs_grouping) out += '{';
     out += escape_pattern_string(part.prefix);
@@ -538,15 +545,24 @@ enum class State {
 
 std::optional<UrlComponent> component_of(State s) {
   switch (s) {
-    case State::kProtocol: return UrlComponent::kProtocol;
-    case State::kUsername: return UrlComponent::kUsername;
-    case State::kPassword: return UrlComponent::kPassword;
-    case State::kHostname: return UrlComponent::kHostname;
-    case State::kPort: return UrlComponent::kPort;
-    case State::kPathname: return UrlComponent::kPathname;
-    case State::kSearch: return UrlComponent::kSearch;
-    case State::kHash: return UrlComponent::kHash;
-    default: return std::nullopt;
+    case State::kProtocol:
+      return UrlComponent::kProtocol;
+    case State::kUsername:
+      return UrlComponent::kUsername;
+    case State::kPassword:
+      return UrlComponent::kPassword;
+    case State::kHostname:
+      return UrlComponent::kHostname;
+    case State::kPort:
+      return UrlComponent::kPort;
+    case State::kPathname:
+      return UrlComponent::kPathname;
+    case State::kSearch:
+      return UrlComponent::kSearch;
+    case State::kHash:
+      return UrlComponent::kHash;
+    default:
+      return std::nullopt;
   }
 }
 

@@ -21,11 +21,16 @@ TEST(PermissionCatalogue, ElevenManifestsWithTheirCounts) {
     std::size_t permissions;
     std::optional<std::size_t> default_members;
   } expected[] = {
-      {"__app-acl__", 40, std::nullopt}, {"core", 0, 9},
-      {"core:app", 30, 8},               {"core:event", 8, 4},
-      {"core:image", 10, 5},             {"core:menu", 44, 22},
-      {"core:path", 16, 8},              {"core:resources", 2, 1},
-      {"core:tray", 24, 12},             {"core:webview", 36, 4},
+      {"__app-acl__", 40, std::nullopt},
+      {"core", 0, 9},
+      {"core:app", 30, 8},
+      {"core:event", 8, 4},
+      {"core:image", 10, 5},
+      {"core:menu", 44, 22},
+      {"core:path", 16, 8},
+      {"core:resources", 2, 1},
+      {"core:tray", 24, 12},
+      {"core:webview", 36, 4},
       {"core:window", 156, 28},
   };
   ASSERT_EQ(manifests.size(), std::size(expected));
@@ -67,7 +72,8 @@ TEST(PermissionCatalogue, EveryPermissionHasTheSameShape) {
                    p.permission_version)
           << key << " " << identifier;
       // Each command has both permissions.
-      const std::string other = (allow ? "deny-" : "allow-") + identifier.substr(identifier.find('-') + 1);
+      const std::string other =
+          (allow ? "deny-" : "allow-") + identifier.substr(identifier.find('-') + 1);
       EXPECT_TRUE(manifest.permissions.contains(other)) << key << " " << identifier;
       (allow ? allows : denies)++;
     }
@@ -99,16 +105,15 @@ TEST(PermissionCatalogue, NamedEdgeCases) {
   EXPECT_EQ(app.permissions.rbegin()->first, "deny-yolu-set-options");
 
   EXPECT_EQ(manifests.at("core").default_group->members,
-            (std::vector<std::string>{"core:path:default", "core:event:default",
-                                      "core:window:default", "core:webview:default",
-                                      "core:app:default", "core:image:default",
-                                      "core:resources:default", "core:menu:default",
-                                      "core:tray:default"}));
-  EXPECT_EQ(manifests.at("core:app").default_group->members,
-            (std::vector<std::string>{"allow-version", "allow-name", "allow-framework-version",
-                                      "allow-identifier", "allow-bundle-type",
-                                      "allow-register-listener", "allow-remove-listener",
-                                      "allow-supports-multiple-windows"}));
+            (std::vector<std::string>{
+                "core:path:default", "core:event:default", "core:window:default",
+                "core:webview:default", "core:app:default", "core:image:default",
+                "core:resources:default", "core:menu:default", "core:tray:default"}));
+  EXPECT_EQ(
+      manifests.at("core:app").default_group->members,
+      (std::vector<std::string>{"allow-version", "allow-name", "allow-framework-version",
+                                "allow-identifier", "allow-bundle-type", "allow-register-listener",
+                                "allow-remove-listener", "allow-supports-multiple-windows"}));
   const auto& window = manifests.at("core:window");
   EXPECT_EQ(window.default_group->members.front(), "allow-get-all-windows");
   EXPECT_EQ(window.default_group->members.back(), "allow-internal-toggle-maximize");

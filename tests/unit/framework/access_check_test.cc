@@ -39,9 +39,9 @@ class AccessCheck : public ::testing::Test {
       list_.allowed.emplace(key, four);
     }
     list_.denied.emplace("orvel_update_install", four);
-    list_.allowed.emplace(
-        "by_webview",
-        std::vector<AccessEntry>{{LocalContext{}, {glob("main")}, {glob("panel-*")}, std::nullopt}});
+    list_.allowed.emplace("by_webview",
+                          std::vector<AccessEntry>{
+                              {LocalContext{}, {glob("main")}, {glob("panel-*")}, std::nullopt}});
   }
 
   // Which entries matched, by their origin text ("local" for the Local entry).
@@ -81,8 +81,7 @@ TEST_F(AccessCheck, KeepsMatchingEntriesInListOrder) {
       {"", {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(matched("orvel_window_ctl", "main", RemoteCaller{c.address}), c.entries)
-        << c.address;
+    EXPECT_EQ(matched("orvel_window_ctl", "main", RemoteCaller{c.address}), c.entries) << c.address;
   }
 }
 
@@ -117,12 +116,13 @@ TEST_F(AccessCheck, WebviewGlobsOrWindowGlobs) {
 }
 
 TEST_F(AccessCheck, ReturnedEntriesShareTheCompiledPatterns) {
-  const auto entries =
-      check_command_access(list_, "orvel_window_ctl", "main", "", RemoteCaller{"https://app.orvel.test"});
+  const auto entries = check_command_access(list_, "orvel_window_ctl", "main", "",
+                                            RemoteCaller{"https://app.orvel.test"});
   ASSERT_TRUE(entries);
   const auto& copy = std::get<RemoteContext>((*entries)[0].context).origin.compiled;
   const auto& original =
-      std::get<RemoteContext>(list_.allowed.find("orvel_window_ctl")->second[1].context).origin.compiled;
+      std::get<RemoteContext>(list_.allowed.find("orvel_window_ctl")->second[1].context)
+          .origin.compiled;
   EXPECT_EQ(copy.get(), original.get());
   EXPECT_EQ(&(*entries)[0].window_globs[0].text(),
             &list_.allowed.find("orvel_window_ctl")->second[1].window_globs[0].text());
