@@ -1,5 +1,6 @@
 #include "framework/url/encoding.h"
 
+#include <array>
 #include <cstdint>
 
 namespace orvel::url::internal {
@@ -63,7 +64,9 @@ bool walk_utf8(std::string_view text, Emit emit, Replace replace) {
 
 }  // namespace
 
-bool in_encode_set(unsigned char byte, EncodeSet set) {
+namespace {
+
+constexpr bool in_set_slow(unsigned char byte, EncodeSet set) {
   if (byte < 0x20 || byte > 0x7E) return true;
   switch (set) {
     case EncodeSet::kC0Control:
@@ -73,18 +76,38 @@ bool in_encode_set(unsigned char byte, EncodeSet set) {
     case EncodeSet::kQuery:
       return byte == ' ' || byte == '"' || byte == '#' || byte == '<' || byte == '>';
     case EncodeSet::kSpecialQuery:
-      return byte == '\'' || in_encode_set(byte, EncodeSet::kQuery);
+      return byte == '\'' || in_set_slow(byte, EncodeSet::kQuery);
     case EncodeSet::kPath:
       return byte == '?' || byte == '^' || byte == '`' || byte == '{' || byte == '}' ||
-             in_encode_set(byte, EncodeSet::kQuery);
+             in_set_slow(byte, EncodeSet::kQuery);
     case EncodeSet::kUserinfo:
       return byte == '/' || byte == ':' || byte == ';' || byte == '=' || byte == '@' ||
-             (byte >= '[' && byte <= '^') || byte == '|' || in_encode_set(byte, EncodeSet::kPath);
+             (byte >= '[' && byte <= '^') || byte == '|' || in_set_slow(byte, EncodeSet::kPath);
     case EncodeSet::kComponent:
       return (byte >= '$' && byte <= '&') || byte == '+' || byte == ',' ||
-             in_encode_set(byte, EncodeSet::kUserinfo);
+             in_set_slow(byte, EncodeSet::kUserinfo);
   }
   return true;
+}
+
+constexpr int kSetCount = static_cast<int>(EncodeSet::kComponent) + 1;
+
+// One 256-entry table per set, built at compile time: the parser asks once per input byte.
+constexpr std::array<std::array<bool, 256>, kSetCount> kSetTables = [] {
+  std::array<std::array<bool, 256>, kSetCount> tables{};
+  for (int set = 0; set < kSetCount; ++set) {
+    for (int byte = 0; byte < 256; ++byte) {
+      tables[set][byte] =
+          in_set_slow(static_cast<unsigned char>(byte), static_cast<EncodeSet>(set));
+    }
+  }
+  return tables;
+}();
+
+}  // namespace
+
+bool in_encode_set(unsigned char byte, EncodeSet set) {
+  return kSetTables[static_cast<int>(set)][byte];
 }
 
 void append_encoded(std::string& out, unsigned char byte, EncodeSet set) {
@@ -130,7 +153,8 @@ std::string to_well_formed_utf8(std::string_view text) {
 }
 
 bool is_well_formed_utf8(std::string_view text) {
-  return walk_utf8(text, [](std::size_t, std::size_t) {}, [] { return false; });
+  return walk_utf8(
+      text, [](std::size_t, std::size_t) {}, [] { return false; });
 }
 
 }  // namespace orvel::url::internal

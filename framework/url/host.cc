@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/url/encoding.h"
@@ -26,13 +27,8 @@ int hex_value(char c) {
 }
 
 bool is_forbidden_host_code_point(unsigned char c) {
-  switch (c) {
-    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-      return true;
-    default:
-      return false;
-  }
+  static constexpr std::string_view kForbidden{"\0\t\n\r #/:<>?@[\\]^|", 17};
+  return kForbidden.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 bool is_forbidden_domain_code_point(unsigned char c) {
@@ -71,9 +67,8 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
 bool ends_in_a_number(std::string_view domain) {
   if (domain.empty()) return false;
   if (domain.back() == '.') domain.remove_suffix(1);
-  std::string_view last = domain.substr(domain.rfind('.') == std::string_view::npos
-                                            ? 0
-                                            : domain.rfind('.') + 1);
+  std::size_t dot = domain.rfind('.');
+  std::string_view last = dot == std::string_view::npos ? domain : domain.substr(dot + 1);
   if (!last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos) return true;
   return parse_ipv4_number(last).has_value();
 }
@@ -165,7 +160,8 @@ std::optional<std::string> parse_ipv6(std::string_view input) {
           if (ipv4_piece > 255) return std::nullopt;
           ++pointer;
         }
-        address[piece_index] = static_cast<std::uint16_t>(address[piece_index] * 0x100 + ipv4_piece);
+        address[piece_index] =
+            static_cast<std::uint16_t>(address[piece_index] * 0x100 + ipv4_piece);
         ++numbers_seen;
         if (numbers_seen == 2 || numbers_seen == 4) ++piece_index;
       }
@@ -242,10 +238,10 @@ std::optional<std::string> parse_opaque_host(std::string_view input) {
 const UIDNA* uts46() {
   static const UIDNA* const idna = [] {
     UErrorCode status = U_ZERO_ERROR;
-    UIDNA* made = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
-                                      UIDNA_NONTRANSITIONAL_TO_ASCII |
-                                      UIDNA_NONTRANSITIONAL_TO_UNICODE,
-                                  &status);
+    UIDNA* made =
+        uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
+                            UIDNA_NONTRANSITIONAL_TO_UNICODE,
+                        &status);
     return U_SUCCESS(status) ? made : nullptr;
   }();
   return idna;
@@ -264,9 +260,9 @@ std::optional<std::string> uts46_to_ascii(std::string_view domain) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     UErrorCode status = U_ZERO_ERROR;
     UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-    int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
-                                            out.data(), static_cast<int32_t>(out.size()), &info,
-                                            &status);
+    int32_t length =
+        uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
+                               static_cast<int32_t>(out.size()), &info, &status);
     if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
       out.assign(static_cast<std::size_t>(length), '\0');
       continue;
@@ -286,7 +282,19 @@ std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
     return parse_ipv6(input.substr(1, input.size() - 2));
   }
   if (is_opaque) return parse_opaque_host(input);
-  std::optional<std::string> ascii = domain_to_ascii(to_well_formed_utf8(percent_decode(input)));
+  // Percent-decoding, then UTF-8 decoding with replacement; most hosts need neither copy.
+  std::string decoded;
+  std::string_view domain = input;
+  if (input.find('%') != std::string_view::npos) {
+    decoded = percent_decode(input);
+    domain = decoded;
+  }
+  if (!is_well_formed_utf8(domain)) {
+    std::string repaired = to_well_formed_utf8(domain);
+    decoded = std::move(repaired);
+    domain = decoded;
+  }
+  std::optional<std::string> ascii = domain_to_ascii(domain);
   if (!ascii) return std::nullopt;
   if (ends_in_a_number(*ascii)) return parse_ipv4(*ascii);
   return ascii;
@@ -310,7 +318,8 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
   }
   if (!result || result->empty()) return std::nullopt;
   for (char c : *result) {
-    if (internal::is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return std::nullopt;
+    if (internal::is_forbidden_domain_code_point(static_cast<unsigned char>(c)))
+      return std::nullopt;
   }
   return result;
 }

@@ -9,6 +9,7 @@
 // absent have empty ranges.
 #include "framework/url/url.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <utility>
@@ -61,7 +62,9 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool is_single_dot_segment(std::string_view s) { return s == "." || equals_ignoring_case(s, "%2e"); }
+bool is_single_dot_segment(std::string_view s) {
+  return s == "." || equals_ignoring_case(s, "%2e");
+}
 
 bool is_double_dot_segment(std::string_view s) {
   return s == ".." || equals_ignoring_case(s, ".%2e") || equals_ignoring_case(s, "%2e.") ||
@@ -97,11 +100,17 @@ struct Parser {
   std::optional<std::string> host;  // serialized
   std::optional<std::uint16_t> port;
   bool opaque_path = false;
-  std::string opaque;                // the path when `opaque_path`
-  std::vector<std::string> path;     // the path segments otherwise
+  std::string opaque;             // the path when `opaque_path`
+  std::vector<std::string> path;  // the path segments otherwise
   std::optional<std::string> query, fragment;
+  bool is_special = false;  // kept with `scheme` by `set_scheme`; the parser asks at every byte
 
-  bool special() const { return is_special_scheme(scheme); }
+  bool special() const { return is_special; }
+
+  void set_scheme(std::string value) {
+    scheme = std::move(value);
+    is_special = is_special_scheme(scheme);
+  }
 
   void shorten_path() {
     if (scheme == "file" && path.size() == 1 && is_normalized_windows_drive_letter(path[0])) return;
@@ -111,14 +120,14 @@ struct Parser {
   // Takes the components of an already parsed URL, for parsing relative to it.
   static Parser from(const Url& url) {
     Parser p;
-    p.scheme = url.scheme_;
+    p.set_scheme(url.scheme_);
     p.username = url.username();
     p.password = url.password();
     if (url.has_host_) p.host = url.hostname();
     if (url.has_port_) p.port = url.port_;
     p.opaque_path = url.has_opaque_path_;
-    std::string_view path = std::string_view(url.href_).substr(url.path_start_,
-                                                               url.path_end_ - url.path_start_);
+    std::string_view path =
+        std::string_view(url.href_).substr(url.path_start_, url.path_end_ - url.path_start_);
     if (p.opaque_path) {
       p.opaque = path;
     } else if (!path.empty()) {
@@ -126,14 +135,14 @@ struct Parser {
       path.remove_prefix(1);
       for (std::size_t start = 0;;) {
         std::size_t slash = path.find('/', start);
-        p.path.emplace_back(path.substr(start, slash == std::string_view::npos ? slash
-                                                                               : slash - start));
+        p.path.emplace_back(
+            path.substr(start, slash == std::string_view::npos ? slash : slash - start));
         if (slash == std::string_view::npos) break;
         start = slash + 1;
       }
     }
-    if (url.has_query_) p.query = url.href_.substr(url.path_end_ + 1,
-                                                   url.query_end_ - url.path_end_ - 1);
+    if (url.has_query_)
+      p.query = url.href_.substr(url.path_end_ + 1, url.query_end_ - url.path_end_ - 1);
     return p;
   }
 
@@ -205,9 +214,26 @@ struct Parser {
 
 std::optional<Url> Parser::run(const std::string& input, const Url* base_url) {
   enum class State {
-    kSchemeStart, kScheme, kNoScheme, kSpecialRelativeOrAuthority, kPathOrAuthority, kRelative,
-    kRelativeSlash, kSpecialAuthoritySlashes, kSpecialAuthorityIgnoreSlashes, kAuthority, kHost,
-    kPort, kFile, kFileSlash, kFileHost, kPathStart, kPath, kOpaquePath, kQuery, kFragment,
+    kSchemeStart,
+    kScheme,
+    kNoScheme,
+    kSpecialRelativeOrAuthority,
+    kPathOrAuthority,
+    kRelative,
+    kRelativeSlash,
+    kSpecialAuthoritySlashes,
+    kSpecialAuthorityIgnoreSlashes,
+    kAuthority,
+    kHost,
+    kPort,
+    kFile,
+    kFileSlash,
+    kFileHost,
+    kPathStart,
+    kPath,
+    kOpaquePath,
+    kQuery,
+    kFragment,
   };
   constexpr int kEof = -1;
 
@@ -242,7 +268,7 @@ std::optional<Url> Parser::run(const std::string& input, const Url* base_url) {
         if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.') {
           buffer += to_lower(static_cast<char>(c));
         } else if (c == ':') {
-          url.scheme = std::move(buffer);
+          url.set_scheme(std::move(buffer));
           buffer.clear();
           if (url.scheme == "file") {
             state = State::kFile;
@@ -267,7 +293,7 @@ std::optional<Url> Parser::run(const std::string& input, const Url* base_url) {
       case State::kNoScheme:
         if (!base || (base->opaque_path && c != '#')) return std::nullopt;
         if (base->opaque_path && c == '#') {
-          url.scheme = base->scheme;
+          url.set_scheme(base->scheme);
           url.opaque_path = true;
           url.opaque = base->opaque;
           url.query = base->query;
@@ -302,7 +328,7 @@ std::optional<Url> Parser::run(const std::string& input, const Url* base_url) {
         break;
 
       case State::kRelative:
-        url.scheme = base->scheme;
+        url.set_scheme(base->scheme);
         if (c == '/' || (url.special() && c == '\\')) {
           state = State::kRelativeSlash;
         } else {
@@ -371,8 +397,7 @@ std::optional<Url> Parser::run(const std::string& input, const Url* base_url) {
                            static_cast<unsigned char>(b), EncodeSet::kUserinfo);
           }
           buffer.clear();
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' ||
-                   (url.special() && c == '\\')) {
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.special() && c == '\\')) {
           if (at_sign_seen && buffer.empty()) return std::nullopt;
           p -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
           buffer.clear();
@@ -389,8 +414,7 @@ std::optional<Url> Parser::run(const std::string& input, const Url* base_url) {
           if (!url.host) return std::nullopt;
           buffer.clear();
           state = State::kPort;
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' ||
-                   (url.special() && c == '\\')) {
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.special() && c == '\\')) {
           --p;
           if (url.special() && buffer.empty()) return std::nullopt;
           url.host = internal::parse_host(buffer, !url.special());
@@ -407,8 +431,7 @@ std::optional<Url> Parser::run(const std::string& input, const Url* base_url) {
       case State::kPort:
         if (is_ascii_digit(c)) {
           buffer += static_cast<char>(c);
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' ||
-                   (url.special() && c == '\\')) {
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.special() && c == '\\')) {
           if (!buffer.empty()) {
             unsigned long value = 0;
             for (char d : buffer) {
@@ -430,7 +453,7 @@ std::optional<Url> Parser::run(const std::string& input, const Url* base_url) {
         break;
 
       case State::kFile:
-        url.scheme = "file";
+        url.set_scheme("file");
         url.host.emplace();
         if (c == '/' || c == '\\') {
           state = State::kFileSlash;

@@ -2,6 +2,7 @@
 // parsing case of urltestdata.json and every host case of toascii.json.
 #include <gtest/gtest.h>
 
+#include <unicode/uvernum.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -9,7 +10,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <unicode/uvernum.h>
 
 #include "framework/url/url.h"
 
@@ -84,7 +84,7 @@ const std::set<std::string>& older_unicode_data_cases() {
   static const std::set<std::string> cases =
       U_ICU_VERSION_MAJOR_NUM < 76
           ? std::set<std::string>{"look\u180Eout.net", "look\u206Bout.net", "\u04C0.com",
-                                  "\U0002F868.com", "\u2183.com", "\u1E9E.com",
+                                  "\U0002F868.com",    "\u2183.com",        "\u1E9E.com",
                                   "\u1E9E.foo.com"}
           : std::set<std::string>{};
   return cases;

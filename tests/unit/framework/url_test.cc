@@ -36,8 +36,8 @@ const ParseCase kParseCases[] = {
     // Default ports are dropped; other ports, and another scheme's default, are kept.
     {"https://h:443/"sv, nullptr, true, "https://h/", "https", "h", "", "/", "https://h", true},
     {"http://h:80/a"sv, nullptr, true, "http://h/a", "http", "h", "", "/a", "http://h", true},
-    {"http://h:443/"sv, nullptr, true, "http://h:443/", "http", "h:443", "443", "/",
-     "http://h:443", true},
+    {"http://h:443/"sv, nullptr, true, "http://h:443/", "http", "h:443", "443", "/", "http://h:443",
+     true},
     {"https://h:80"sv, nullptr, true, "https://h:80/", "https", "h:80", "80", "/", "https://h:80",
      true},
     {"https://app.orvel.test:08443/x?y#z"sv, nullptr, true, "https://app.orvel.test:8443/x?y#z",
@@ -65,9 +65,8 @@ const ParseCase kParseCases[] = {
     // Ill-formed UTF-8 is read as U+FFFD, one per maximal subpart, as a browser's decoder does.
     {"https://h/\xFF"sv, nullptr, true, "https://h/%EF%BF%BD", "https", "h", "", "/%EF%BF%BD",
      "https://h", true},
-    {"https://h/\xE0\x80|\xF0\x9F\x98"sv, nullptr, true,
-     "https://h/%EF%BF%BD%EF%BF%BD|%EF%BF%BD", "https", "h", "", "/%EF%BF%BD%EF%BF%BD|%EF%BF%BD",
-     "https://h", true},
+    {"https://h/\xE0\x80|\xF0\x9F\x98"sv, nullptr, true, "https://h/%EF%BF%BD%EF%BF%BD|%EF%BF%BD",
+     "https", "h", "", "/%EF%BF%BD%EF%BF%BD|%EF%BF%BD", "https://h", true},
     {"https://h/a\0b"sv, nullptr, true, "https://h/a%00b", "https", "h", "", "/a%00b", "https://h",
      true},
     // Failures.
@@ -88,8 +87,8 @@ const ParseCase kParseCases[] = {
 TEST(Url, ParseTable) {
   for (const ParseCase& c : kParseCases) {
     SCOPED_TRACE(::testing::Message() << "input \"" << c.input << "\"");
-    std::optional<Url> url = c.base ? Url::parse(c.input, std::string_view(c.base))
-                                    : Url::parse(c.input);
+    std::optional<Url> url =
+        c.base ? Url::parse(c.input, std::string_view(c.base)) : Url::parse(c.input);
     ASSERT_EQ(url.has_value(), c.ok) << (url ? url->href() : "");
     if (!c.ok) continue;
     EXPECT_EQ(url->href(), c.href);
@@ -140,8 +139,10 @@ TEST(Url, DomainToAscii) {
       {"Example.COM"sv, "example.com"},
       {"bücher.example"sv, "xn--bcher-kva.example"},
       {"xn--a.test"sv, "xn--a.test"},  // ASCII input is only lower-cased.
-      {"a\xC2\xAD" "b"sv, "ab"},      // Soft hyphen is ignored.
-      {"\xC2\xAD"sv, std::nullopt},    // ...and nothing else is left.
+      {"a\xC2\xAD"
+       "b"sv,
+       "ab"},                        // Soft hyphen is ignored.
+      {"\xC2\xAD"sv, std::nullopt},  // ...and nothing else is left.
       {""sv, std::nullopt},
       {"a b"sv, std::nullopt},
       {"a%b"sv, std::nullopt},
@@ -161,8 +162,8 @@ TEST(Url, DomainToAscii) {
 TEST(Url, ArbitraryInputParsesConsistently) {
   static constexpr std::string_view kAlphabet =
       "aZ09:/\\?#@[].%2eExX|;=& \t\x01\x7F\xC3\xBC\xFF\xE2\x80\x8D";
-  static constexpr std::string_view kPrefixes[] = {"", "https://", "http://[", "file:", "sc:",
-                                                   "sc://", "file://", "//", "/"};
+  static constexpr std::string_view kPrefixes[] = {
+      "", "https://", "http://[", "file:", "sc:", "sc://", "file://", "//", "/"};
   std::mt19937 random(20240521);
   std::optional<Url> base = Url::parse("https://base.test/a/b?q#f");
   std::optional<Url> file_base = Url::parse("file:///C:/dir/file");
