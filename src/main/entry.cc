@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "src/main/run_shell.h"
+
+int main(int argc, char** argv) { orvel::shell::run_shell(argc, argv); }
