@@ -119,9 +119,15 @@ def events(case):
     """An event emitted through the framework's emit command reaches the page's listener."""
     script = r"""
 (async () => {
-  const api = window.__SHELL__;
-  await api.event.listen('e2e://ping', event => e2e.report(
+  const listening = window.__SHELL__.event.listen('e2e://ping', event => e2e.report(
       {kind: 'event', name: event.event, payload: event.payload}));
+  const timeout = new Promise((_, reject) => setTimeout(() => reject('no answer'), 5000));
+  try {
+    await Promise.race([listening, timeout]);
+  } catch (error) {
+    await e2e.report({kind: 'emit', result: {ok: false, error: 'listen: ' + String(error)}});
+    return;
+  }
   e2e.report({kind: 'emit', result: await e2e.call('plugin:event|emit',
       {event: 'e2e://ping', payload: {n: 1, text: 'x'}})});
 })();
