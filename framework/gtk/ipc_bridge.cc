@@ -16,24 +16,40 @@ const std::string_view kBridgeScript = R"JS((function () {
   var MAX = 8 * 1024 * 1024 + 64;
   var top = window === window.top ? '1' : '0';
 
+  // Replies that arrive in one task go back to the page together, separated by U+0001.
+  var out = [];
+  function flush() {
+    var batch = out.join('\u0001');
+    out = [];
+    doc.dispatchEvent(new CustomEvent('__orvel_ipc_reply', { detail: batch }));
+  }
   function reply(id, text) {
-    doc.dispatchEvent(new CustomEvent('__orvel_ipc_reply', { detail: id + '\n' + text }));
+    if (out.push(id + '\n' + text) === 1) queueMicrotask(flush);
+  }
+
+  function send(message) {
+    var nl = message.indexOf('\n');
+    if (nl <= 0 || nl > 20) return;
+    var id = message.slice(0, nl);
+    if (message.length > MAX) {
+      reply(id, '0"IPC message too large"');
+      return;
+    }
+    handler.postMessage(self.origin + '\n' + top + '\n' + message.slice(nl + 1)).then(function (r) {
+      // Anything but a text is a call the carrier dropped: the page's promise stays pending.
+      if (typeof r === 'string') reply(id, r);
+    }, function () {});
   }
 
   doc.addEventListener('__orvel_ipc_call', function (e) {
     var text = e.detail;
     if (typeof text !== 'string') return;
-    var nl = text.indexOf('\n');
-    if (nl <= 0 || nl > 20) return;
-    var id = text.slice(0, nl);
-    if (text.length > MAX) {
-      reply(id, '0"IPC message too large"');
+    if (text.indexOf('\u0001') < 0) {
+      send(text);
       return;
     }
-    handler.postMessage(self.origin + '\n' + top + '\n' + text.slice(nl + 1)).then(function (r) {
-      // Anything but a text is a call the carrier dropped: the page's promise stays pending.
-      if (typeof r === 'string') reply(id, r);
-    }, function () {});
+    var parts = text.split('\u0001');
+    for (var i = 0; i < parts.length; i++) send(parts[i]);
   }, true);
 
   // Events reach this document and every same-origin document below it; a cross-origin frame

@@ -22,6 +22,7 @@
   var fromCharCode = String.fromCharCode;
   var btoa = window.btoa;
   var isView = ArrayBuffer.isView;
+  var queueMicrotask = window.queueMicrotask.bind(window);
   var PromiseCtor = Promise;
   var MapCtor = Map;
 
@@ -38,38 +39,48 @@
     return btoa(out);
   }
 
+  // KEY "\n" COMMAND "\n" then "j" and the arguments' JSON, or "b" and the bytes in base64.
   function encode(cmd, args) {
-    if (args instanceof ArrayBuffer) {
-      return stringify({ cmd: cmd, key: KEY, bytes: base64(new Uint8Array(args)) });
-    }
+    var head = KEY + '\n' + cmd + '\n';
+    if (args instanceof ArrayBuffer) return head + 'b' + base64(new Uint8Array(args));
     if (isView(args)) {
-      return stringify({
-        cmd: cmd, key: KEY,
-        bytes: base64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength))
-      });
+      return head + 'b' + base64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength));
     }
-    return stringify({ cmd: cmd, key: KEY, payload: args === undefined ? {} : args });
+    var json = stringify(args === undefined ? {} : args);
+    return head + 'j' + (json === undefined ? 'null' : json);
+  }
+
+  // Calls made in one task leave together, as one event, separated by U+0001 (which neither the
+  // key, a valid command name, base64 nor JSON text can hold).
+  var queue = [];
+  function flush() {
+    var batch = queue.join('\u0001');
+    queue = [];
+    dispatchEvent.call(doc, new CustomEventCtor(CALL, { detail: batch }));
   }
 
   function invoke(cmd, args) {
     return new PromiseCtor(function (resolve, reject) {
+      var name = String(cmd);
+      if (/[\n\u0001]/.test(name)) {
+        reject('invalid command name');
+        return;
+      }
       var message;
       try {
-        message = encode(String(cmd), args);
+        message = encode(name, args);
       } catch (e) {
         reject(String(e && e.message ? e.message : e));
         return;
       }
       var id = nextCall++;
       pending.set(id, { resolve: resolve, reject: reject });
-      dispatchEvent.call(doc, new CustomEventCtor(CALL, { detail: id + '\n' + message }));
+      if (queue.push(id + '\n' + message) === 1) queueMicrotask(flush);
     });
   }
 
-  // "ID\n1JSON" resolves, "ID\n0JSON" rejects.
-  addEventListener.call(doc, REPLY, function (e) {
-    var text = e.detail;
-    if (typeof text !== 'string') return;
+  // Each reply is "ID\n1JSON" (resolve) or "ID\n0JSON" (reject); several may come at once.
+  function settle(text) {
     var nl = text.indexOf('\n');
     var id = +text.slice(0, nl);
     var call = pending.get(id);
@@ -83,6 +94,12 @@
       return;
     }
     if (text.charCodeAt(nl + 1) === 49) call.resolve(value); else call.reject(value);
+  }
+  addEventListener.call(doc, REPLY, function (e) {
+    var text = e.detail;
+    if (typeof text !== 'string') return;
+    var parts = text.split('\u0001');
+    for (var i = 0; i < parts.length; i++) settle(parts[i]);
   }, true);
 
   addEventListener.call(doc, EVENT, function (e) {

@@ -83,44 +83,46 @@ std::string loggable_key(std::string_view key) {
 
 std::variant<InboundCall, InboundError> parse_inbound(std::string_view message) {
   if (message.size() > kMaxMessageBytes) return InboundError{"IPC message too large", std::nullopt};
-  auto first = message.find('\n');
-  auto second = first == std::string_view::npos ? first : message.find('\n', first + 1);
-  if (second == std::string_view::npos) return InboundError{"invalid IPC message", std::nullopt};
+  // Takes the next line off `rest`; nothing when no "\n" is left.
+  auto line = [&message](std::size_t& at) -> std::optional<std::string_view> {
+    auto end = message.find('\n', at);
+    if (end == std::string_view::npos) return std::nullopt;
+    std::string_view out = message.substr(at, end - at);
+    at = end + 1;
+    return out;
+  };
+  std::size_t at = 0;
+  auto origin = line(at);
+  auto top = origin ? line(at) : std::nullopt;
+  auto key = top ? line(at) : std::nullopt;
+  if (!key) return InboundError{"invalid IPC message", std::nullopt};
 
   InboundCall call;
-  call.origin = std::string(message.substr(0, first));
-  call.top_frame = message.substr(first + 1, second - first - 1) == "1";
-  std::string_view body = message.substr(second + 1);
-
-  if (nests_deeper_than(body, kMaxJsonDepth)) {
-    return InboundError{"IPC message nests too deeply", std::nullopt};
-  }
-  nlohmann::json json = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (json.is_discarded() || !json.is_object()) {
-    return InboundError{"invalid IPC message", std::nullopt};
-  }
-  auto key = json.find("key");
-  if (key == json.end() || !key->is_string()) {
-    return InboundError{"invalid IPC message", std::string()};
-  }
-  call.key = key->get<std::string>();
-  auto cmd = json.find("cmd");
-  if (cmd == json.end() || !cmd->is_string() || cmd->get_ref<const std::string&>().empty()) {
+  call.origin = std::string(*origin);
+  call.top_frame = *top == "1";
+  call.key = std::string(*key);
+  auto command = line(at);
+  if (!command || command->empty()) {
     return InboundError{"invalid IPC message: no command name", call.key};
   }
-  call.command = cmd->get<std::string>();
+  call.command = std::string(*command);
+  std::string_view rest = message.substr(at);
+  char kind = rest.empty() ? '\0' : rest.front();
+  std::string_view payload = rest.empty() ? rest : rest.substr(1);
 
-  auto bytes = json.find("bytes");
-  if (bytes != json.end()) {
-    std::optional<Bytes> decoded;
-    if (bytes->is_string()) decoded = decode_base64(bytes->get_ref<const std::string&>());
+  if (kind == 'b') {
+    auto decoded = decode_base64(payload);
     if (!decoded) return InboundError{"invalid IPC message: malformed bytes payload", call.key};
     call.payload = std::move(*decoded);
     return call;
   }
-  auto payload = json.find("payload");
-  // An absent payload reads like an empty argument object, as when the page passed no args.
-  call.payload = payload == json.end() ? nlohmann::json::object() : std::move(*payload);
+  if (kind != 'j') return InboundError{"invalid IPC message", call.key};
+  if (nests_deeper_than(payload, kMaxJsonDepth)) {
+    return InboundError{"IPC message nests too deeply", call.key};
+  }
+  nlohmann::json json = nlohmann::json::parse(payload, nullptr, /*allow_exceptions=*/false);
+  if (json.is_discarded()) return InboundError{"invalid IPC message", call.key};
+  call.payload = std::move(json);
   return call;
 }
 

@@ -3,13 +3,15 @@
 //
 // A call travels as one text that the bridge composes from what only it can know and what the
 // page sent:
-//   ORIGIN "\n" TOP "\n" BODY
+//   ORIGIN "\n" TOP "\n" KEY "\n" COMMAND "\n" KIND PAYLOAD
 // ORIGIN is the serialized origin of the calling document ("null" when opaque), TOP is "1" for a
-// top-level document and "0" for a frame, and BODY is the page API's JSON object
-//   {"cmd": NAME, "key": INVOKE_KEY, "payload": ARGS}      (JSON arguments), or
-//   {"cmd": NAME, "key": INVOKE_KEY, "bytes": BASE64}      (a binary buffer).
+// top-level document and "0" for a frame; KEY, COMMAND, KIND and PAYLOAD come from the page API:
+// KIND "j" with the arguments' JSON text, or KIND "b" with the bytes of a binary buffer in base64.
+// The envelope is lines rather than JSON so that the key can be checked and the command read
+// without parsing the arguments.
 // A reply is "1" followed by the result's JSON text, or "0" followed by the error text as a JSON
-// string.
+// string. Neither ever holds a raw control character, so the bridge and the page API may batch
+// several of them in one text, separated by U+0001.
 #pragma once
 
 #include <cstddef>

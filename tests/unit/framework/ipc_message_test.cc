@@ -29,15 +29,15 @@ TEST(InvokeKey, CompareAndLog) {
   EXPECT_EQ(loggable_key(std::string(200, 'k')), std::string(80, 'k') + "...");
 }
 
-std::string wire(std::string_view body, std::string_view origin = "https://app.orvel.test",
+std::string wire(std::string_view tail, std::string_view origin = "https://app.orvel.test",
                  std::string_view top = "1") {
   std::string out(origin);
-  out.append("\n").append(top).append("\n").append(body);
+  out.append("\n").append(top).append("\n").append(tail);
   return out;
 }
 
 TEST(ParseInbound, ReadsJsonAndBytesCalls) {
-  auto parsed = parse_inbound(wire(R"({"cmd":"c","key":"k","payload":{"a":[1,"x"]}})"));
+  auto parsed = parse_inbound(wire("k\nc\nj{\"a\":[1,\"x\"]}"));
   ASSERT_TRUE(std::holds_alternative<InboundCall>(parsed));
   auto& call = std::get<InboundCall>(parsed);
   EXPECT_EQ(call.origin, "https://app.orvel.test");
@@ -46,17 +46,18 @@ TEST(ParseInbound, ReadsJsonAndBytesCalls) {
   EXPECT_EQ(call.key, "k");
   EXPECT_EQ(std::get<json>(call.payload), json::parse(R"({"a":[1,"x"]})"));
 
-  parsed = parse_inbound(wire(R"({"cmd":"c","key":"k","bytes":"AAH/"})", "null", "0"));
+  parsed = parse_inbound(wire("k\nplugin:app|version\nbAAH/", "null", "0"));
   ASSERT_TRUE(std::holds_alternative<InboundCall>(parsed));
   auto& bytes_call = std::get<InboundCall>(parsed);
   EXPECT_EQ(bytes_call.origin, "null");
   EXPECT_FALSE(bytes_call.top_frame);
+  EXPECT_EQ(bytes_call.command, "plugin:app|version");
   EXPECT_EQ(std::get<Bytes>(bytes_call.payload), (Bytes{0x00, 0x01, 0xff}));
 
-  // No payload reads like an empty argument object.
-  parsed = parse_inbound(wire(R"({"cmd":"c","key":"k"})"));
+  // The arguments' text may hold newlines of its own.
+  parsed = parse_inbound(wire("k\nc\nj{\"s\":\n\"a\\nb\"}"));
   ASSERT_TRUE(std::holds_alternative<InboundCall>(parsed));
-  EXPECT_EQ(std::get<json>(std::get<InboundCall>(parsed).payload), json::object());
+  EXPECT_EQ(std::get<json>(std::get<InboundCall>(parsed).payload), (json{{"s", "a\nb"}}));
 }
 
 TEST(ParseInbound, RefusesMalformedMessages) {
@@ -68,22 +69,16 @@ TEST(ParseInbound, RefusesMalformedMessages) {
     std::optional<std::string> key;
   } cases[] = {
       {"no header", "just text", "invalid IPC message", std::nullopt},
-      {"one line of header", "origin\n{}", "invalid IPC message", std::nullopt},
-      {"not json", wire("{nope"), "invalid IPC message", std::nullopt},
-      {"not an object", wire("[1,2]"), "invalid IPC message", std::nullopt},
-      {"key not a text", wire(R"({"cmd":"c","key":5})"), "invalid IPC message", ""},
-      {"no command", wire(R"({"key":"k"})"), "invalid IPC message: no command name", "k"},
-      {"empty command", wire(R"({"cmd":"","key":"k"})"), "invalid IPC message: no command name",
-       "k"},
-      {"command not a text", wire(R"({"cmd":{},"key":"k"})"),
-       "invalid IPC message: no command name", "k"},
-      {"bad base64", wire(R"({"cmd":"c","key":"k","bytes":"@@@@"})"),
-       "invalid IPC message: malformed bytes payload", "k"},
-      {"bytes not a text", wire(R"({"cmd":"c","key":"k","bytes":[1]})"),
-       "invalid IPC message: malformed bytes payload", "k"},
-      {"too deep", wire(R"({"cmd":"c","key":"k","payload":)" + deep + "}"),
-       "IPC message nests too deeply", std::nullopt},
-      {"too large", wire(std::string(kMaxMessageBytes, ' ')), "IPC message too large",
+      {"no key line", "origin\n1\nkey-without-end", "invalid IPC message", std::nullopt},
+      {"no command line", wire("k\nc"), "invalid IPC message: no command name", "k"},
+      {"empty command", wire("k\n\nj{}"), "invalid IPC message: no command name", "k"},
+      {"no kind", wire("k\nc\n"), "invalid IPC message", "k"},
+      {"unknown kind", wire("k\nc\nx{}"), "invalid IPC message", "k"},
+      {"not json", wire("k\nc\nj{nope"), "invalid IPC message", "k"},
+      {"empty json", wire("k\nc\nj"), "invalid IPC message", "k"},
+      {"bad base64", wire("k\nc\nb@@@@"), "invalid IPC message: malformed bytes payload", "k"},
+      {"too deep", wire("k\nc\nj" + deep), "IPC message nests too deeply", "k"},
+      {"too large", wire("k\nc\nj" + std::string(kMaxMessageBytes, ' ')), "IPC message too large",
        std::nullopt},
   };
   for (const Case& c : cases) {
@@ -95,9 +90,8 @@ TEST(ParseInbound, RefusesMalformedMessages) {
 }
 
 TEST(ParseInbound, AcceptsNestingUpToTheLimit) {
-  std::string payload = std::string(kMaxJsonDepth - 1, '[') + std::string(kMaxJsonDepth - 1, ']');
-  auto parsed = parse_inbound(wire(R"({"cmd":"c","key":"k","payload":)" + payload + "}"));
-  EXPECT_TRUE(std::holds_alternative<InboundCall>(parsed));
+  std::string payload = std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
+  EXPECT_TRUE(std::holds_alternative<InboundCall>(parse_inbound(wire("k\nc\nj" + payload))));
 }
 
 TEST(NestingDepth, IgnoresBracketsInStrings) {
