@@ -27,8 +27,7 @@ def measure(server, argv, settle):
         pss = e2e.pss_kib([process.pid, *process.descendants()])
         return startup_ms, pss
     finally:
-        process.stop()
-        e2e.wait_for(lambda: not process.running(), 10, "the program to end")
+        process.stop()  # and its children: a survivor would share pages with the next run
 
 
 def main():

@@ -323,6 +323,9 @@ class Process:
         return descendants(self.pid)
 
     def stop(self):
+        """Ends the process and every process below it, and waits until all of them are gone.
+        The children are looked up first: once the parent has died they belong to PID 1."""
+        children = self.descendants()
         if self.running():
             self.popen.send_signal(signal.SIGTERM)
             try:
@@ -330,11 +333,21 @@ class Process:
             except subprocess.TimeoutExpired:
                 self.popen.kill()
                 self.popen.wait(3)
-        for pid in self.descendants():
+        for pid in children:
             try:
                 os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
+        wait_for(lambda: not any(alive(pid) for pid in children), 5, "the children to end")
+
+
+def alive(pid):
+    """True while `pid` exists and is not a zombie."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (OSError, IndexError):
+        return False
 
 
 def _parent_of(pid):
