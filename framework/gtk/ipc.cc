@@ -289,7 +289,8 @@ Carrier::~Carrier() = default;
 
 void Carrier::attach(WebKitWebView* view, WebKitUserContentManager* manager,
                      std::weak_ptr<Window> window, std::weak_ptr<App> app) {
-  if (!view || !manager) return;
+  // A second attach of the same view would connect the handler twice and answer every call twice.
+  if (!view || !manager || state_->views.count(view)) return;
   auto add = [manager](const std::string& source, const char* world) {
     WebKitUserScript* script =
         world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
