@@ -18,7 +18,8 @@ void respond(WebKitURISchemeRequest* request, int status, const char* reason,
              const std::string& content_type, std::string body,
              const std::optional<std::string>& csp) {
   auto* bytes = g_bytes_new(body.data(), body.size());
-  GRef<GInputStream> stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
+  GRef<GInputStream> stream =
+      GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
   GRef<WebKitURISchemeResponse> response = GRef<WebKitURISchemeResponse>::adopt(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));

@@ -95,12 +95,14 @@ class GErrorOut {
 };
 
 // A signal connection that is disconnected when this object is destroyed or reset, unless the
-// instance has already gone (it is watched with a weak pointer, so no dangling instance is touched).
-// The receiver that owns a ScopedSignal therefore never gets a callback after its own end.
+// instance has already gone (it is watched with a weak pointer, so no dangling instance is
+// touched). The receiver that owns a ScopedSignal therefore never gets a callback after its own
+// end.
 class ScopedSignal {
  public:
   ScopedSignal() = default;
-  ScopedSignal(gpointer instance, gulong handler_id) : instance_(instance), handler_id_(handler_id) {
+  ScopedSignal(gpointer instance, gulong handler_id)
+      : instance_(instance), handler_id_(handler_id) {
     if (instance_ != nullptr) g_object_add_weak_pointer(G_OBJECT(instance_), &instance_);
   }
   ~ScopedSignal() { reset(); }

@@ -57,9 +57,7 @@ void destroy_posted(gpointer data) noexcept {
 
 }  // namespace
 
-bool on_main_thread() {
-  return g_main_thread.load() == std::this_thread::get_id();
-}
+bool on_main_thread() { return g_main_thread.load() == std::this_thread::get_id(); }
 
 namespace main_loop {
 

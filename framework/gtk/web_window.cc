@@ -63,20 +63,20 @@ void WebWindow::build(const WindowBuilder& builder, const std::string& address) 
 
   content_manager_ = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   auto settings = make_settings();
-  view_ = GRef<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", deps_.web_context, "user-content-manager",
-      content_manager_.get(), "settings", settings.get(), nullptr)));
+  view_ = GRef<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", deps_.web_context, "user-content-manager",
+                   content_manager_.get(), "settings", settings.get(), nullptr)));
 
   // The page API goes in first, so that the window's own scripts can already use it.
   if (deps_.carrier != nullptr) {
     deps_.carrier->attach(view_.get(), content_manager_.get(), weak_from_this(), deps_.app);
   }
   for (const auto& script : builder.init_scripts) {
-    WebKitUserScript* user_script = webkit_user_script_new(
-        script.source.c_str(),
-        script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
-                               : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* user_script =
+        webkit_user_script_new(script.source.c_str(),
+                               script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
+                                                      : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_manager_.get(), user_script);
     webkit_user_script_unref(user_script);
   }
@@ -89,9 +89,8 @@ void WebWindow::build(const WindowBuilder& builder, const std::string& address) 
   signals_.emplace_back(gtk_window,
                         g_signal_connect(gtk_window, "notify::is-active",
                                          G_CALLBACK(&WebWindow::on_active_changed), this));
-  signals_.emplace_back(gtk_window,
-                        g_signal_connect(gtk_window, "window-state-event",
-                                         G_CALLBACK(&WebWindow::on_state_event), this));
+  signals_.emplace_back(gtk_window, g_signal_connect(gtk_window, "window-state-event",
+                                                     G_CALLBACK(&WebWindow::on_state_event), this));
   signals_.emplace_back(gtk_window, g_signal_connect(gtk_window, "configure-event",
                                                      G_CALLBACK(&WebWindow::on_configure), this));
   alive_ = true;

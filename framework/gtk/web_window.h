@@ -25,9 +25,9 @@ class Carrier;
 
 // What a new window needs from the application that builds it.
 struct WindowDeps {
-  ipc::Carrier* carrier = nullptr;      // attaches the page API to the new webview
+  ipc::Carrier* carrier = nullptr;  // attaches the page API to the new webview
   std::weak_ptr<App> app;
-  GdkPixbuf* default_icon = nullptr;    // may be null: no icon
+  GdkPixbuf* default_icon = nullptr;  // may be null: no icon
   WebKitWebContext* web_context = nullptr;
   // Called on the main thread once the window has been destroyed, by whatever means.
   std::function<void(class WebWindow*)> on_destroyed;

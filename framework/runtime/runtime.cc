@@ -107,8 +107,7 @@ class BlockingPool {
     std::unique_lock lock(mutex_);
     for (;;) {
       ++idle_;
-      bool has_work =
-          work_cv_.wait_for(lock, kIdleTimeout, [this] { return !queue_.empty(); });
+      bool has_work = work_cv_.wait_for(lock, kIdleTimeout, [this] { return !queue_.empty(); });
       --idle_;
       if (!has_work) {
         --threads_;

@@ -314,7 +314,8 @@ bool near(int a, int b, int slack = 2) { return std::abs(a - b) <= slack; }
 void check_maximized(XView& x, const WindowHandle& window, Window xid) {
   bool state_ok = wait_until([&] {
     auto state = x.state(xid);
-    return state.count("_NET_WM_STATE_MAXIMIZED_VERT") && state.count("_NET_WM_STATE_MAXIMIZED_HORZ");
+    return state.count("_NET_WM_STATE_MAXIMIZED_VERT") &&
+           state.count("_NET_WM_STATE_MAXIMIZED_HORZ");
   });
   check(state_ok, "_NET_WM_STATE holds MAXIMIZED_VERT and MAXIMIZED_HORZ");
   auto area = x.workarea();
@@ -350,8 +351,8 @@ void scenario_restored_size(const std::shared_ptr<App>& app, XView& x) {
            rect.height == 800;
   });
   auto rect = x.geometry(xid);
-  check(restored, "restored, the client area is 1280x800 (got " + std::to_string(rect.width) +
-                      "x" + std::to_string(rect.height) + ")");
+  check(restored, "restored, the client area is 1280x800 (got " + std::to_string(rect.width) + "x" +
+                      std::to_string(rect.height) + ")");
   auto size = expect_ok(window->inner_size(), "inner_size()");
   check(size.width == 1280 && size.height == 800, "inner_size() gives 1280x800");
 }
@@ -454,8 +455,9 @@ void scenario_embedded_page(const std::shared_ptr<App>& app, XView&) {
   check(page_ready(window, "web page"), "the web page loads");
   std::this_thread::sleep_for(1500ms);
   auto framed = eval_js(window, "window.__beacon");
-  check(framed.ok() && framed.value() == "\"none\"",
-        "the framed page did not load (got " + (framed.ok() ? framed.value() : framed.error()) + ")");
+  check(
+      framed.ok() && framed.value() == "\"none\"",
+      "the framed page did not load (got " + (framed.ok() ? framed.value() : framed.error()) + ")");
 
   // The same page framed by the shell's own content does load: the check above is not vacuous.
   expect_ok(window->with_webview([](WebKitWebView* view) {
@@ -492,7 +494,8 @@ void scenario_init_scripts(const std::shared_ptr<App>& app, XView&) {
   auto top = eval_js(window, "[window.__probeTop, window.__sawAtStart, window.__probeAll]");
   check(top.ok() && top.value() == "[1,\"number\",\"yes:top\"]",
         "main frame: the main-frame script ran once before the page's own script, the all-frames "
-        "script ran (got " + (top.ok() ? top.value() : top.error()) + ")");
+        "script ran (got " +
+            (top.ok() ? top.value() : top.error()) + ")");
   auto child = eval_js(window, "[typeof frames[0].__probeTop, frames[0].__probeAll]");
   check(child.ok() && child.value() == "[\"undefined\",\"yes:child\"]",
         "child frame: only the all-frames script ran (got " +
@@ -553,7 +556,8 @@ void scenario_ops(const std::shared_ptr<App>& app, XView& x) {
   std::vector<WindowEventKind> events;
   expect_ok(op([&] {
               return window->on_window_event([&](const WindowEvent& event) {
-                check_quietly(orvel::framework::on_main_thread(), "window events arrive on the main thread");
+                check_quietly(orvel::framework::on_main_thread(),
+                              "window events arrive on the main thread");
                 std::lock_guard lock(events_mutex);
                 events.push_back(event.kind);
               });
@@ -668,7 +672,8 @@ void scenario_ops(const std::shared_ptr<App>& app, XView& x) {
   check(wait_until([&] { return seen(WindowEventKind::Unfocused); }), "an Unfocused event arrived");
 
   // Browsing data: storage written by the page is gone after the clear.
-  auto stored = eval_js(window, "localStorage.setItem('probe', 'kept'); localStorage.getItem('probe')");
+  auto stored =
+      eval_js(window, "localStorage.setItem('probe', 'kept'); localStorage.getItem('probe')");
   check(stored.ok() && stored.value() == "\"kept\"",
         "the page can store data (" + (stored.ok() ? stored.value() : stored.error()) + ")");
   expect_ok(op([&] { return window->clear_all_browsing_data(); }), "clear_all_browsing_data()");

@@ -16,9 +16,8 @@ std::string compress(const std::string& input) {
   std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(input.size()) + 16);
   std::size_t out_size = out.size();
   bool ok = BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
-                                  input.size(),
-                                  reinterpret_cast<const std::uint8_t*>(input.data()), &out_size,
-                                  out.data());
+                                  input.size(), reinterpret_cast<const std::uint8_t*>(input.data()),
+                                  &out_size, out.data());
   EXPECT_TRUE(ok);
   return std::string(reinterpret_cast<const char*>(out.data()), out_size);
 }
