@@ -50,8 +50,8 @@ OWN_PAGE_CALLS = [
      refused("Command plugin:window|set_size not allowed by ACL")),
     ("unlisted_name", "orvel_no_such_command", {},
      refused("Command orvel_no_such_command not allowed by ACL")),
-    ("tts_available_bytes", "tts_available", {"bytes": [1, 2, 3]}, "boolean"),
-    ("tts_available_extra_keys", "tts_available", {"voice": "x", "rate": "fast"}, "boolean"),
+    # A command without keyed arguments ignores its payload, raw bytes included.
+    ("app_ready_bytes", "orvel_app_ready", {"bytes": [1, 2, 3]}, ok(None)),
 ]
 
 
