@@ -22,26 +22,17 @@ export HOME=$work/home XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/home/.con
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset WAYLAND_DISPLAY
 
+# The X server picks a free display itself (-displayfd), so scenarios that run side by side never
+# race for the same number.
 start_x() {
-  local n pid
-  for n in $(seq 80 400); do
-    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
-    Xvfb :$n -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    pid=$!
-    for _ in $(seq 100); do
-      # Ours only when the lock names our server: another test may have taken the same number.
-      if [ -S /tmp/.X11-unix/X$n ] && [ "$(tr -d ' \n' </tmp/.X$n-lock 2>/dev/null)" = "$pid" ]; then
-        pids+=("$pid")
-        export DISPLAY=:$n
-        return 0
-      fi
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.05
-    done
-    kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
-  done
-  echo "no free X display" >&2
-  return 1
+  local pid n
+  exec {fd}<> <(:)
+  Xvfb -displayfd "$fd" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  pid=$!
+  pids+=("$pid")
+  read -r -t 10 -u "$fd" n || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; return 1; }
+  exec {fd}>&-
+  export DISPLAY=:$n
 }
 
 if [ "$scenario" = no_display ]; then
