@@ -48,11 +48,19 @@ void DeviceLock::release() {
   if (!held_) return;
   held_ = false;
   // Another process may have broken this lock as stale and hold its own file at the path now,
-  // possibly under a reused inode number but then with a later modification time.
-  struct stat st;
-  if (::stat(path_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_ &&
-      st.st_mtim.tv_sec == modified_.tv_sec && st.st_mtim.tv_nsec == modified_.tv_nsec) {
-    ::unlink(path_.c_str());
+  // possibly under a reused inode number but then with a later modification time. A breaker
+  // that judged an older file may also have exchanged this file out for a few microseconds
+  // before giving it back, so a mismatch is looked at again briefly before giving up; otherwise
+  // the file would stay behind and block everyone until it turns stale.
+  for (int look = 0; look < 5; ++look) {
+    struct stat st;
+    if (::stat(path_.c_str(), &st) != 0) return;
+    if (st.st_dev == device_ && st.st_ino == inode_ && st.st_mtim.tv_sec == modified_.tv_sec &&
+        st.st_mtim.tv_nsec == modified_.tv_nsec) {
+      ::unlink(path_.c_str());
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 
@@ -131,8 +139,7 @@ class DeviceLockAcquirer {
 
       struct stat st;
       if (::stat(path_.c_str(), &st) == 0 && older_than(st.st_mtim, policy_.stale_age)) {
-        Break outcome = policy_.atomic_exchange ? break_by_exchange(FileIdentity::of(st))
-                                                : break_by_moving_aside(FileIdentity::of(st));
+        const Break outcome = break_stale(FileIdentity::of(st));
         if (outcome == Break::Taken) return std::move(*taken_);
         if (outcome == Break::Retry) continue;
       }
@@ -161,6 +168,30 @@ class DeviceLockAcquirer {
     return DeviceLock(path_, st);
   }
 
+  // Breakers take turns through a second file beside the lock, so that no two exchange at the
+  // same moment: two overlapping exchanges can pass files between them in an order that leaves
+  // a released holder's file, or a breaker's own, at the path until it turns stale. The turn is
+  // for liveness only; the exchange alone keeps two holders apart. A turn file left by a breaker
+  // that died within its few microseconds follows the lock's own stale rule.
+  Break break_stale(const FileIdentity& judged) {
+    std::filesystem::path turn = path_;
+    turn += ".break";
+    const int fd = ::open(turn.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      struct stat st;
+      if (errno == EEXIST && ::stat(turn.c_str(), &st) == 0 &&
+          older_than(st.st_mtim, policy_.stale_age)) {
+        ::unlink(turn.c_str());
+      }
+      return Break::Live;
+    }
+    ::close(fd);
+    const Break outcome =
+        policy_.atomic_exchange ? break_by_exchange(judged) : break_by_moving_aside(judged);
+    ::unlink(turn.c_str());
+    return outcome;
+  }
+
   // Puts a new lock file in place of the one judged stale, atomically, so the path is never
   // free, then checks what came out.
   Break break_by_exchange(const FileIdentity& judged) {
@@ -172,6 +203,16 @@ class DeviceLockAcquirer {
     ::fstat(fd, &own);
     ::close(fd);
 
+    // Look once more right before the exchange: another breaker has usually replaced the stale
+    // file by now, and not displacing its fresh lock even briefly spares its holder a release
+    // that finds a stranger's file at the path.
+    struct stat now;
+    const bool present = ::stat(path_.c_str(), &now) == 0;
+    const bool gone = !present && errno == ENOENT;
+    if (!present || !judged.same_as(now)) {
+      ::unlink(mine.c_str());
+      return gone ? Break::Retry : Break::Live;
+    }
     if (::renameat2(AT_FDCWD, mine.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) != 0) {
       const int error = errno;
       ::unlink(mine.c_str());

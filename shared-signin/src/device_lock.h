@@ -7,6 +7,9 @@
 // that is the stale file it judged, the breaker holds the lock; when it is somebody's fresh lock
 // (another breaker got there first), the breaker exchanges it straight back and waits as for any
 // live holder. So two waiters that judge the same stale file can never both end up holding it.
+// Breakers also take turns through "device.lock.break", which only keeps their exchanges from
+// tangling (see device_lock.cc); a helper file "device.lock.<pid>.<n>.<random>" lives for a few
+// microseconds during a break.
 #pragma once
 
 #include <sys/stat.h>
