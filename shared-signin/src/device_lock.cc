@@ -92,8 +92,8 @@ bool older_than(const struct timespec& modified, std::chrono::nanoseconds age) {
   const std::int64_t age_seconds = age.count() / kBillion;
   if (modified.tv_sec > now.tv_sec) return false;
   if (now.tv_sec - modified.tv_sec > age_seconds + 1) return true;
-  const std::int64_t elapsed = (now.tv_sec - modified.tv_sec) * kBillion +
-                               (now.tv_nsec - modified.tv_nsec);
+  const std::int64_t elapsed =
+      (now.tv_sec - modified.tv_sec) * kBillion + (now.tv_nsec - modified.tv_nsec);
   return elapsed > age.count();
 }
 
@@ -267,8 +267,8 @@ class DeviceLockAcquirer {
 
 namespace internal {
 
-LockResult acquire_device_lock_with(const std::filesystem::path& dir,
-                                    std::chrono::nanoseconds wait, const LockPolicy& policy) {
+LockResult acquire_device_lock_with(const std::filesystem::path& dir, std::chrono::nanoseconds wait,
+                                    const LockPolicy& policy) {
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   if (error) return LockError{LockError::Kind::Io, error.message()};

@@ -71,7 +71,7 @@ struct LockError {
 
 class [[nodiscard]] LockResult {
  public:
-  LockResult(DeviceLock lock) : state_(std::in_place_index<0>, std::move(lock)) {}  // NOLINT
+  LockResult(DeviceLock lock) : state_(std::in_place_index<0>, std::move(lock)) {}   // NOLINT
   LockResult(LockError error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
 
   bool ok() const { return state_.index() == 0; }
@@ -101,8 +101,8 @@ struct LockPolicy {
   bool atomic_exchange = true;
 };
 
-LockResult acquire_device_lock_with(const std::filesystem::path& dir,
-                                    std::chrono::nanoseconds wait, const LockPolicy& policy);
+LockResult acquire_device_lock_with(const std::filesystem::path& dir, std::chrono::nanoseconds wait,
+                                    const LockPolicy& policy);
 
 }  // namespace internal
 }  // namespace orvel::signin

@@ -64,8 +64,8 @@ AttributesPtr lookup_attributes(const VaultEntry& entry) {
 
 StoreResult<ItemsPtr> find_items(const VaultEntry& entry, bool load_secrets) {
   AttributesPtr attributes = lookup_attributes(entry);
-  const int flags = SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK |
-                    (load_secrets ? SECRET_SEARCH_LOAD_SECRETS : 0);
+  const int flags =
+      SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | (load_secrets ? SECRET_SEARCH_LOAD_SECRETS : 0);
   GError* raw_error = nullptr;
   ItemsPtr items(secret_service_search_sync(nullptr, record_schema(), attributes.get(),
                                             static_cast<SecretSearchFlags>(flags), nullptr,
@@ -91,8 +91,8 @@ StoreResult<VaultEntry> open_entry(const VaultIds& ids) {
 }
 
 std::string vault_entry_label(const VaultEntry& entry) {
-  return entry.account + "@" + entry.service + ":" + entry.target + " (" + kStoreClientName +
-         " " + kStoreClientVersion + ")";
+  return entry.account + "@" + entry.service + ":" + entry.target + " (" + kStoreClientName + " " +
+         kStoreClientVersion + ")";
 }
 
 StoreResult<std::optional<SharedRecord>> read_record(const SharedSignin& context) {

@@ -48,9 +48,7 @@ class RecordReader final : public nlohmann::json_sax<nlohmann::json> {
   bool number_integer(number_integer_t value) override {
     return integer(value < 0, static_cast<std::uint64_t>(value), value);
   }
-  bool number_unsigned(number_unsigned_t value) override {
-    return integer(false, value, 0);
-  }
+  bool number_unsigned(number_unsigned_t value) override { return integer(false, value, 0); }
   bool number_float(number_float_t, const string_t&) override { return scalar_of_wrong_type(); }
   bool binary(binary_t&) override { return scalar_of_wrong_type(); }
 
@@ -137,7 +135,8 @@ class RecordReader final : public nlohmann::json_sax<nlohmann::json> {
       case Field::UpdatedAt:
         if (negative) {
           record_.updated_at = signed_value;
-        } else if (magnitude <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        } else if (magnitude <=
+                   static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
           record_.updated_at = static_cast<std::int64_t>(magnitude);
         } else {
           return false;

@@ -53,8 +53,7 @@ class SharedRecord {
         updated_at_(updated_at) {}
 
   static std::optional<SharedRecord> validated(std::uint8_t v, std::string user_id,
-                                               std::string refresh_token,
-                                               std::int64_t updated_at);
+                                               std::string refresh_token, std::int64_t updated_at);
 
   std::uint8_t v_ = kRecordVersion;
   std::string user_id_;

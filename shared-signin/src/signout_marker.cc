@@ -34,7 +34,8 @@ std::int64_t read_signed_out_at(const std::filesystem::path& dir) {
 void raise_signout_marker(const std::filesystem::path& dir) {
   std::error_code ignored;
   std::filesystem::create_directories(dir, ignored);
-  const std::string text = format_signed_out_at(next_signed_out_at(now_ms(), read_signed_out_at(dir)));
+  const std::string text =
+      format_signed_out_at(next_signed_out_at(now_ms(), read_signed_out_at(dir)));
   const std::filesystem::path path = dir / kSignoutMarkerFile;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return;

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,15 +48,15 @@ TEST(DeviceLockStress, NoTwoHoldersEverOverlap) {
                              std::to_string(1000 + i)}));
   }
   for (int i = 0; i < kPlanters; ++i) {
-    planters.push_back(spawn({ORVEL_STRESS_WORKER, "planter", dir, log, stop,
-                              std::to_string(2000 + i)}));
+    planters.push_back(
+        spawn({ORVEL_STRESS_WORKER, "planter", dir, log, stop, std::to_string(2000 + i)}));
   }
   const auto wait_for = [](pid_t child) {
     ASSERT_GT(child, 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << child << " status "
-                                                                << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "child " << child << " status " << status;
   };
   for (pid_t child : workers) wait_for(child);
   std::ofstream(stop) << "";
@@ -75,8 +75,8 @@ TEST(DeviceLockStress, NoTwoHoldersEverOverlap) {
     ASSERT_GE(line.size(), 3u) << "line " << line_number;
     const std::string who = line.substr(2);
     if (line[0] == 'E') {
-      ASSERT_TRUE(holder.empty()) << "line " << line_number << ": " << who
-                                  << " entered while " << holder << " held the lock";
+      ASSERT_TRUE(holder.empty()) << "line " << line_number << ": " << who << " entered while "
+                                  << holder << " held the lock";
       holder = who;
       ++entries;
       if (planter_pids.count(who.substr(0, who.find(' ')))) ++planted;

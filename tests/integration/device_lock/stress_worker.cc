@@ -34,7 +34,8 @@ int log_fd = -1;
 
 void record(char what, int n) {
   char line[64];
-  const int length = std::snprintf(line, sizeof line, "%c %d %d\n", what, static_cast<int>(::getpid()), n);
+  const int length =
+      std::snprintf(line, sizeof line, "%c %d %d\n", what, static_cast<int>(::getpid()), n);
   if (::write(log_fd, line, static_cast<std::size_t>(length)) != length) std::_Exit(3);
 }
 
@@ -102,7 +103,10 @@ int planter(const char* dir, const char* stop_file, std::mt19937& random) {
 
 int main(int argc, char** argv) {
   if (argc != 6) {
-    std::fprintf(stderr, "usage: %s worker <dir> <log> <iterations> <seed> | planter <dir> <log> <stop-file> <seed>\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s worker <dir> <log> <iterations> <seed> | planter <dir> <log> "
+                 "<stop-file> <seed>\n",
+                 argv[0]);
     return 64;
   }
   const std::string mode = argv[1];

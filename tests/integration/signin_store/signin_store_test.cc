@@ -66,9 +66,9 @@ class StoreTest : public ::testing::Test {
   void foreign_store(const std::string& secret) {
     const fs::path file = scratch_ / "secret-input";
     std::ofstream(file, std::ios::binary) << secret;
-    ASSERT_EQ(run("secret-tool store --label='another client' " + kEntry + " < " + file.native())
-                  .status,
-              0);
+    ASSERT_EQ(
+        run("secret-tool store --label='another client' " + kEntry + " < " + file.native()).status,
+        0);
   }
   Command lookup() { return run("secret-tool lookup " + kEntry + " 2>/dev/null"); }
   int item_count() {
@@ -180,7 +180,8 @@ TEST_F(KeyringStore, UnreadableOrInvalidTextsAreNoRecordAndStayStored) {
 }
 
 TEST_F(KeyringStore, SecretThatIsNotUtf8IsAStoreErrorWithoutTheSecret) {
-  const std::string secret = "{\"v\":1,\"user_id\":\"u\xff\",\"refresh_token\":\"rt-0123456789abcdef\"}";
+  const std::string secret =
+      "{\"v\":1,\"user_id\":\"u\xff\",\"refresh_token\":\"rt-0123456789abcdef\"}";
   SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()),
                                         "application/octet-stream");
   SecretSchema schema;

@@ -42,7 +42,8 @@ class DeviceLockTest : public ::testing::Test {
   static void set_age(const fs::path& path, std::chrono::nanoseconds age) {
     struct timespec now;
     ::clock_gettime(CLOCK_REALTIME, &now);
-    const auto when = std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec) - age;
+    const auto when =
+        std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec) - age;
     const auto seconds = std::chrono::floor<std::chrono::seconds>(when);
     struct timespec times[2];
     times[0].tv_sec = times[1].tv_sec = seconds.count();
@@ -92,12 +93,8 @@ TEST_F(DeviceLockTest, StaleFilesAreBrokenWithoutWaitingAndLiveOnesAreWaitedFor)
     std::chrono::nanoseconds age;
     bool stale;
   } cases[] = {
-      {"21 s old", 21s, true},
-      {"an hour old", 1h, true},
-      {"just past 20 s", 20s + 5ms, true},
-      {"19 s old", 19s, false},
-      {"fresh", 0s, false},
-      {"dated in the future", -1h, false},
+      {"21 s old", 21s, true},  {"an hour old", 1h, true}, {"just past 20 s", 20s + 5ms, true},
+      {"19 s old", 19s, false}, {"fresh", 0s, false},      {"dated in the future", -1h, false},
   };
   for (const bool exchange : {true, false}) {
     for (const auto& c : cases) {

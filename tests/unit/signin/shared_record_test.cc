@@ -29,7 +29,8 @@ TEST(SharedRecordReading, AcceptsTheFormsOtherAppsMayWrite) {
       {"keys in another order",
        R"({"updated_at":1700000000000,"refresh_token":"rt-0123456789abcdef","user_id":"u-42","v":1})",
        {"u-42", kToken, 1700000000000}},
-      {"updated_at missing", R"({"v":1,"user_id":"u-42","refresh_token":"rt-0123456789abcdef"})",
+      {"updated_at missing",
+       R"({"v":1,"user_id":"u-42","refresh_token":"rt-0123456789abcdef"})",
        {"u-42", kToken, 0}},
       {"negative updated_at",
        R"({"v":1,"user_id":"u","refresh_token":"rt-0123456789abcdef","updated_at":-5})",
@@ -49,12 +50,14 @@ TEST(SharedRecordReading, AcceptsTheFormsOtherAppsMayWrite) {
       {"an extra key twice is skipped",
        R"({"x":1,"x":2,"v":1,"user_id":"u","refresh_token":"rt-0123456789abcdef"})",
        {"u", kToken, 0}},
-      {"escaped letters in strings", R"({"v":1,"user_id":"\u0075","refresh_token":"rt-0123456789abcde\/"})",
+      {"escaped letters in strings",
+       R"({"v":1,"user_id":"\u0075","refresh_token":"rt-0123456789abcde\/"})",
        {"u", "rt-0123456789abcde/", 0}},
       {"array of three", R"([1,"u-42","rt-0123456789abcdef"])", {"u-42", kToken, 0}},
       {"array of four", R"([1,"u-42","rt-0123456789abcdef",7])", {"u-42", kToken, 7}},
       {"JSON white space around", " \t\r\n" + kRecordText + "\n", {"u-42", kToken, 1700000000000}},
-      {"white space inside", R"({ "v" : 1 , "user_id" : "u" , "refresh_token" : "rt-0123456789abcdef" })",
+      {"white space inside",
+       R"({ "v" : 1 , "user_id" : "u" , "refresh_token" : "rt-0123456789abcdef" })",
        {"u", kToken, 0}},
   };
   for (const auto& c : cases) {
@@ -89,8 +92,10 @@ TEST(SharedRecordReading, RefusesTextsThatBreakTheRules) {
       {"truncated", kRecordText.substr(0, kRecordText.size() - 1)},
       {"user_id twice", R"({"v":1,"user_id":"a","user_id":"b","refresh_token":)" + t + "}"},
       {"v twice", R"({"v":1,"v":1,"user_id":"a","refresh_token":)" + t + "}"},
-      {"refresh_token twice", R"({"v":1,"user_id":"a","refresh_token":)" + t + ",\"refresh_token\":" + t + "}"},
-      {"updated_at twice", R"({"v":1,"user_id":"a","refresh_token":)" + t + R"(,"updated_at":1,"updated_at":1})"},
+      {"refresh_token twice",
+       R"({"v":1,"user_id":"a","refresh_token":)" + t + ",\"refresh_token\":" + t + "}"},
+      {"updated_at twice",
+       R"({"v":1,"user_id":"a","refresh_token":)" + t + R"(,"updated_at":1,"updated_at":1})"},
       {"v missing", R"({"user_id":"a","refresh_token":)" + t + "}"},
       {"user_id missing", R"({"v":1,"refresh_token":)" + t + "}"},
       {"refresh_token missing", R"({"v":1,"user_id":"a"})"},
@@ -106,10 +111,14 @@ TEST(SharedRecordReading, RefusesTextsThatBreakTheRules) {
       {"user_id null", R"({"v":1,"user_id":null,"refresh_token":)" + t + "}"},
       {"user_id object", R"({"v":1,"user_id":{},"refresh_token":)" + t + "}"},
       {"refresh_token array", R"({"v":1,"user_id":"a","refresh_token":[]})"},
-      {"updated_at fraction", R"({"v":1,"user_id":"a","refresh_token":)" + t + R"(,"updated_at":1.5})"},
-      {"updated_at exponent", R"({"v":1,"user_id":"a","refresh_token":)" + t + R"(,"updated_at":1e3})"},
-      {"updated_at null", R"({"v":1,"user_id":"a","refresh_token":)" + t + R"(,"updated_at":null})"},
-      {"updated_at string", R"({"v":1,"user_id":"a","refresh_token":)" + t + R"(,"updated_at":"1"})"},
+      {"updated_at fraction",
+       R"({"v":1,"user_id":"a","refresh_token":)" + t + R"(,"updated_at":1.5})"},
+      {"updated_at exponent",
+       R"({"v":1,"user_id":"a","refresh_token":)" + t + R"(,"updated_at":1e3})"},
+      {"updated_at null",
+       R"({"v":1,"user_id":"a","refresh_token":)" + t + R"(,"updated_at":null})"},
+      {"updated_at string",
+       R"({"v":1,"user_id":"a","refresh_token":)" + t + R"(,"updated_at":"1"})"},
       {"updated_at beyond i64",
        R"({"v":1,"user_id":"a","refresh_token":)" + t + R"(,"updated_at":9223372036854775808})"},
       {"updated_at below i64",
@@ -120,14 +129,18 @@ TEST(SharedRecordReading, RefusesTextsThatBreakTheRules) {
       {"array with wrong order", "[\"a\",1," + t + "]"},
       {"array with a nested element", "[1,\"a\"," + t + ",[0]]"},
       {"array with a null updated_at", "[1,\"a\"," + t + ",null]"},
-      {"user_id of 65 bytes", R"({"v":1,"user_id":")" + std::string(65, 'a') + R"(","refresh_token":)" + t + "}"},
+      {"user_id of 65 bytes",
+       R"({"v":1,"user_id":")" + std::string(65, 'a') + R"(","refresh_token":)" + t + "}"},
       {"user_id with a dot", R"({"v":1,"user_id":"a.b","refresh_token":)" + t + "}"},
       {"user_id empty", R"({"v":1,"user_id":"","refresh_token":)" + t + "}"},
       {"token of 15 bytes", R"({"v":1,"user_id":"a","refresh_token":"012345678901234"})"},
-      {"token of 4097 bytes", R"({"v":1,"user_id":"a","refresh_token":")" + std::string(4097, 'a') + "\"}"},
+      {"token of 4097 bytes",
+       R"({"v":1,"user_id":"a","refresh_token":")" + std::string(4097, 'a') + "\"}"},
       {"token with a blank", R"({"v":1,"user_id":"a","refresh_token":"0123456789 abcdef"})"},
-      {"token with an escaped quote", R"({"v":1,"user_id":"a","refresh_token":"0123456789\"abcdef"})"},
-      {"invalid UTF-8 in an extra string", "{\"x\":\"\xff\",\"v\":1,\"user_id\":\"a\",\"refresh_token\":" + t + "}"},
+      {"token with an escaped quote",
+       R"({"v":1,"user_id":"a","refresh_token":"0123456789\"abcdef"})"},
+      {"invalid UTF-8 in an extra string",
+       "{\"x\":\"\xff\",\"v\":1,\"user_id\":\"a\",\"refresh_token\":" + t + "}"},
       {"comment", "/**/" + kRecordText},
   };
   for (const auto& c : cases) {
@@ -186,8 +199,7 @@ TEST(SharedRecordWriting, CompactFormWithKeysInOrderAndReadsBackTheSame) {
   EXPECT_EQ(back->refresh_token(), record->refresh_token());
   EXPECT_EQ(back->updated_at(), record->updated_at());
   // A read record keeps its stored time, negative ones included, when written again.
-  const auto negative = SharedRecord::from_stored_text(
-      R"([1,"u","rt-0123456789abcdef",-12])");
+  const auto negative = SharedRecord::from_stored_text(R"([1,"u","rt-0123456789abcdef",-12])");
   ASSERT_TRUE(negative);
   EXPECT_EQ(negative->to_json(),
             R"({"v":1,"user_id":"u","refresh_token":"rt-0123456789abcdef","updated_at":-12})");
@@ -198,15 +210,9 @@ TEST(TokenChars, AcceptsOnlyTheTokenAlphabet) {
     std::string text;
     bool ok;
   } cases[] = {
-      {"", true},
-      {"AZaz09+-./=_~", true},
-      {" ", false},
-      {"a b", false},
-      {"a\"b", false},
-      {"a\\b", false},
-      {"%", false},
-      {"\xC3\xA9", false},
-      {std::string("\0", 1), false},
+      {"", true},      {"AZaz09+-./=_~", true}, {" ", false},
+      {"a b", false},  {"a\"b", false},         {"a\\b", false},
+      {"%", false},    {"\xC3\xA9", false},     {std::string("\0", 1), false},
       {"\x7f", false},
   };
   for (const auto& c : cases) EXPECT_EQ(token_chars_ok(c.text), c.ok) << c.text;

@@ -114,10 +114,8 @@ TEST(WallClock, MillisecondsAreTruncatedAndNeverBeforeTheEpoch) {
     system_clock::duration since_epoch;
     std::int64_t expected;
   } cases[] = {
-      {std::chrono::duration_cast<system_clock::duration>(1999900us), 1999},
-      {0s, 0},
-      {std::chrono::duration_cast<system_clock::duration>(999us), 0},
-      {-1s, 0},
+      {std::chrono::duration_cast<system_clock::duration>(1999900us), 1999}, {0s, 0},
+      {std::chrono::duration_cast<system_clock::duration>(999us), 0},        {-1s, 0},
       {std::chrono::duration_cast<system_clock::duration>(-1us), 0},
   };
   for (const auto& c : cases) {

@@ -25,7 +25,9 @@ TEST(SignoutMarkerText, ParsesOneSignedDecimalOrGivesZero) {
       {"1700000000000\n", 1700000000000},
       {" 42 \n", 42},
       {"\t42\r\n", 42},
-      {"\xE2\x80\x83" "42\xE3\x80\x80", 42},  // em space and ideographic space are white space
+      {"\xE2\x80\x83"
+       "42\xE3\x80\x80",
+       42},  // em space and ideographic space are white space
       {"+42", 42},
       {"-42", -42},
       {"0", 0},
