@@ -3,12 +3,12 @@
 #include <array>
 #include <string>
 
-#include "shared-signin/src/unicode_text.h"
+#include "text/utf8.h"
 
 namespace orvel::signin {
 
 bool is_persian_locale(std::string_view text) {
-  std::string_view trimmed = trim_white_space(text);
+  std::string_view trimmed = utf8::trim_white_space(text);
   if (trimmed.empty()) return false;
   trimmed = trimmed.substr(0, trimmed.find_first_of("-.@_"));
   std::string language(trimmed);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "shared-signin/src/unicode_text.h"
+#include "text/utf8.h"
 
 namespace orvel::signin {
 namespace {
@@ -82,8 +82,8 @@ ValuePtr text_value(const std::string& text) {
 }  // namespace
 
 StoreResult<VaultEntry> open_entry(const VaultIds& ids) {
-  if (ids.service.empty() || ids.account.empty() || !is_valid_utf8(ids.service) ||
-      !is_valid_utf8(ids.account) || ids.service.find('\0') != std::string::npos ||
+  if (ids.service.empty() || ids.account.empty() || !utf8::is_valid(ids.service) ||
+      !utf8::is_valid(ids.account) || ids.service.find('\0') != std::string::npos ||
       ids.account.find('\0') != std::string::npos) {
     return StoreError{"the credential-store entry needs a non-empty UTF-8 service and account"};
   }
@@ -108,7 +108,7 @@ StoreResult<std::optional<SharedRecord>> read_record(const SharedSignin& context
   gsize length = 0;
   const gchar* data = secret_value_get(value.get(), &length);
   const std::string_view text(data != nullptr ? data : "", data != nullptr ? length : 0);
-  if (!is_valid_utf8(text)) return StoreError{"the stored secret is not UTF-8 text"};
+  if (!utf8::is_valid(text)) return StoreError{"the stored secret is not UTF-8 text"};
   return SharedRecord::from_stored_text(text);
 }
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "shared-signin/src/unicode_text.h"
+#include "text/utf8.h"
 
 namespace orvel::signin {
 namespace {
@@ -46,7 +46,7 @@ std::filesystem::path signin_dir() {
   }
   const char* home = std::getenv("HOME");
   std::string_view home_text = home != nullptr ? std::string_view(home) : std::string_view();
-  if (!is_valid_utf8(home_text)) home_text = {};
+  if (!utf8::is_valid(home_text)) home_text = {};
   // An empty base gives the bare name, relative to the working directory.
   return base.empty() ? std::filesystem::path(signin_dir_name(home_text))
                       : base / signin_dir_name(home_text);

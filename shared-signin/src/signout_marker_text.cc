@@ -4,13 +4,13 @@
 #include <charconv>
 #include <limits>
 
-#include "shared-signin/src/unicode_text.h"
+#include "text/utf8.h"
 
 namespace orvel::signin {
 
 std::int64_t parse_signed_out_at(std::string_view text) {
-  if (!is_valid_utf8(text)) return 0;
-  std::string_view number = trim_white_space(text);
+  if (!utf8::is_valid(text)) return 0;
+  std::string_view number = utf8::trim_white_space(text);
   bool negative = false;
   if (!number.empty() && (number.front() == '+' || number.front() == '-')) {
     negative = number.front() == '-';

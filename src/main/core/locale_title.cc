@@ -6,7 +6,7 @@
 
 #include <unicode/ustring.h>
 
-#include "framework/base/utf8.h"
+#include "text/utf8.h"
 #include "shared-signin/src/locale.h"
 
 namespace orvel::shell {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "shared-signin/src/locale.h"
-#include "shared-signin/src/unicode_text.h"
+#include "text/utf8.h"
 
 namespace orvel::signin {
 namespace {
@@ -67,7 +67,7 @@ TEST(UnicodeText, TrimsWhiteSpaceAndValidates) {
       {" \xff ", "\xff"},
       {"\xE3\x80\x80", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(trim_white_space(c.text), c.trimmed) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(utf8::trim_white_space(c.text), c.trimmed) << c.text;
 
   static const struct {
     std::string text;
@@ -77,7 +77,7 @@ TEST(UnicodeText, TrimsWhiteSpaceAndValidates) {
       {"\xC0\xAF", false}, {"\xED\xA0\x80", false}, {"\xF4\x90\x80\x80", false}, {"\x80", false},
       {"\xE2\x82", false},
   };
-  for (const auto& c : validity) EXPECT_EQ(is_valid_utf8(c.text), c.valid) << c.text;
+  for (const auto& c : validity) EXPECT_EQ(utf8::is_valid(c.text), c.valid) << c.text;
 }
 
 }  // namespace
