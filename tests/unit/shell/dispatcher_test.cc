@@ -1,0 +1,138 @@
+#include "src/main/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "framework/gtk/window.h"
+#include "framework/ipc/answer_sink.h"
+#include "src/main/core/start_url.h"
+
+namespace orvel::shell {
+namespace {
+
+using framework::Reply;
+using nlohmann::json;
+
+// A window that only knows its label and address; showing it can be made to fail.
+class FakeWindow : public framework::Window {
+ public:
+  FakeWindow(std::string label, std::string url) : label_(std::move(label)), url_(std::move(url)) {}
+  const std::string& label() const override { return label_; }
+  Result<std::string> url() override { return url_; }
+  Result<void> show() override {
+    ++shows;
+    if (show_error) return Error{*show_error};
+    return {};
+  }
+  int shows = 0;
+  std::optional<std::string> show_error;
+
+  Result<void> hide() override { return unused(); }
+  Result<void> set_focus() override { return unused(); }
+  Result<void> close() override { return unused(); }
+  Result<void> maximize() override { return unused(); }
+  Result<void> unmaximize() override { return unused(); }
+  Result<bool> is_maximized() override { return unused(); }
+  Result<void> set_fullscreen(bool) override { return unused(); }
+  Result<bool> is_fullscreen() override { return unused(); }
+  Result<void> set_decorations(bool) override { return unused(); }
+  Result<void> set_size(framework::Size) override { return unused(); }
+  Result<framework::Size> inner_size() override { return unused(); }
+  Result<void> center() override { return unused(); }
+  Result<std::string> title() override { return unused(); }
+  Result<void> navigate(const std::string&) override { return unused(); }
+  Result<void> clear_all_browsing_data() override { return unused(); }
+  Result<void> with_webview(std::function<void(WebKitWebView*)>) override { return unused(); }
+  Result<void> on_window_event(framework::WindowEventListener) override { return unused(); }
+
+ private:
+  static Error unused() { return Error{"not used by these tests"}; }
+  std::string label_;
+  std::string url_;
+};
+
+struct Outcome {
+  bool handled;
+  std::optional<Reply> reply;  // none while unanswered
+};
+
+Outcome dispatch(const std::string& name, const std::shared_ptr<FakeWindow>& window,
+                 framework::Payload payload = json::object()) {
+  auto reply = std::make_shared<std::optional<Reply>>();
+  framework::Answer answer(std::make_shared<framework::Answer::Sink>(
+      name, [reply](Reply r) { *reply = std::move(r); }));
+  framework::PageCommand command{name, std::move(payload), window, nullptr, {}, std::move(answer)};
+  bool handled = dispatch_command(command);
+  if (!handled) {
+    // Not taken: the framework answers; the command still holds its untouched Answer.
+    EXPECT_FALSE(command.answer.answered()) << name;
+    command.answer.reject("framework");
+  }
+  return {handled, *reply};
+}
+
+Reply resolved(json value) { return Reply{true, std::move(value)}; }
+Reply rejected(const std::string& text) { return Reply{false, text}; }
+
+bool same(const std::optional<Reply>& a, const Reply& b) {
+  return a && a->ok == b.ok && a->value == b.value;
+}
+
+TEST(Dispatcher, OwnPageCommandsAnswerByTheCallingWindow) {
+  const std::string other_host = "https://other.test/app";
+  struct Case {
+    const char* command;
+    const char* label;
+    std::string url;
+    Reply expected;
+    int shows;
+  } cases[] = {
+      {"orvel_app_ready", "main", DEFAULT_START_URL, resolved(nullptr), 0},
+      {"orvel_app_ready", "main", other_host, rejected("ready: not the application's own page"), 0},
+      {"orvel_app_ready", "orvel-battle-1", DEFAULT_START_URL,
+       rejected("ready: not the application's own page"), 0},
+      {"orvel_gate_open", "main", DEFAULT_START_URL, resolved(nullptr), 1},
+      {"orvel_gate_show", "main", DEFAULT_START_URL, resolved(nullptr), 1},
+      {"orvel_gate_open", "main", other_host, rejected("gate: not the application's own page"), 0},
+      {"orvel_gate_show", "Main", DEFAULT_START_URL, rejected("gate: not the application's own page"), 0},
+  };
+  for (const Case& c : cases) {
+    auto window = std::make_shared<FakeWindow>(c.label, c.url);
+    Outcome outcome = dispatch(c.command, window);
+    EXPECT_TRUE(outcome.handled) << c.command;
+    EXPECT_TRUE(same(outcome.reply, c.expected)) << c.command << " " << c.label << " " << c.url;
+    EXPECT_EQ(window->shows, c.shows) << c.command;
+  }
+}
+
+TEST(Dispatcher, GateAnswersTheFrameworkTextWhenTheWindowCannotBeShown) {
+  for (const char* command : {"orvel_gate_open", "orvel_gate_show"}) {
+    auto window = std::make_shared<FakeWindow>("main", DEFAULT_START_URL);
+    window->show_error = "window \"main\" is closed";
+    Outcome outcome = dispatch(command, window);
+    EXPECT_TRUE(same(outcome.reply, rejected("window \"main\" is closed"))) << command;
+  }
+}
+
+TEST(Dispatcher, CommandsWithoutKeyedArgumentsIgnoreThePayload) {
+  auto window = std::make_shared<FakeWindow>("main", DEFAULT_START_URL);
+  for (framework::Payload payload :
+       {framework::Payload(framework::Bytes{1, 2, 3}), framework::Payload(json::parse(R"({"x":[1]})")),
+        framework::Payload(json("text"))}) {
+    EXPECT_TRUE(same(dispatch("orvel_app_ready", window, payload).reply, resolved(nullptr)));
+  }
+}
+
+TEST(Dispatcher, NamesWithoutAHandlerAreLeftToTheFramework) {
+  auto window = std::make_shared<FakeWindow>("main", DEFAULT_START_URL);
+  for (const char* name : {"yolu_devtools", "yolu_private_window", "yolu_set_options",
+                           "ORVEL_APP_READY", "orvel_app_ready ", "", "plugin:app|version"}) {
+    EXPECT_FALSE(dispatch(name, window).handled) << name;
+  }
+  EXPECT_FALSE(is_shell_command("yolu_set_options"));
+  EXPECT_TRUE(is_shell_command("orvel_signin_forget_here"));
+}
+
+}  // namespace
+}  // namespace orvel::shell
