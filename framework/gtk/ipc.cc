@@ -14,10 +14,14 @@
 #include <jsc/jsc.h>
 #include <webkit2/webkit2.h>
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "framework/acl/access_check.h"
@@ -68,17 +72,40 @@ struct ViewRecord {
   std::weak_ptr<App> app;
 };
 
+// The answers to the calls of one message on their way back to the page. A message's reply
+// carries the answers that are ready once all its calls have run; when some are still to come,
+// the bridge asks for them with a follow-up message, whose reply is held until at least one is
+// ready. So a call answered at once costs no message of its own, and a late answer is never
+// held back by a slower one, nor sent to a frame other than its caller's. Main thread only.
+struct Batch {
+  WebKitWebView* view = nullptr;
+  std::string origin;                  // the caller's; only it may ask for the rest
+  std::unique_ptr<ReplyTarget> reply;  // the reply that will carry answers, while one is open
+  std::string ready;                   // answers not yet sent, ID "\n" ANSWER, joined by U+0001
+  std::size_t unanswered = 0;          // calls whose answer has not come yet
+  bool running = true;                 // the message's calls are still being run
+};
+
 struct Carrier::State : std::enable_shared_from_this<Carrier::State> {
   const AppContext* context = nullptr;
   CommandHandler handler;
   std::string key;
-  std::vector<std::string> page_api_scripts;  // with the key filled in
+  std::vector<std::string> page_api_scripts;   // with the key filled in
   std::map<WebKitWebView*, ViewRecord> views;  // main thread
+  // Batches with answers still to send, by number. A batch whose document went away before it
+  // asked for its late answers stays until its view is gone.
+  std::unordered_map<std::uint64_t, Batch> batches;  // main thread
+  std::uint64_t next_batch = 1;
 
   void on_message(WebKitWebView* view, JSCValue* value, WebKitScriptMessageReply* reply);
-  void dispatch(const ViewRecord& record, InboundCall call, Answer answer);
-  std::function<void(Reply)> deliver_to(WebKitScriptMessageReply* reply, JSCContext* context);
-  void finish(ReplyTarget& target, const std::string& text);
+  void run_calls(const ViewRecord& record, const Envelope& envelope, std::uint64_t number);
+  void resume(WebKitWebView* view, const Envelope& envelope, WebKitScriptMessageReply* reply,
+              JSCContext* js);
+  void dispatch(const ViewRecord& record, const acl::CallerContext& caller, InboundCall call,
+                Answer answer);
+  Answer answer_for(std::uint64_t number, std::string_view id, std::string command);
+  void add_answer(std::uint64_t number, const std::string& answer);
+  void send_ready(std::uint64_t number);
   Result<void> emit_on_main(const std::string& script, const std::optional<std::string>& label);
 };
 
@@ -88,28 +115,94 @@ struct ViewLink {
   WebKitWebView* view;
 };
 
-void Carrier::State::finish(ReplyTarget& target, const std::string& text) {
-  // The value is made in the context the message came in, as WebKit's own examples do; a
-  // context of the carrier's own would cost a second VM for nothing.
-  JSCValue* value = jsc_value_new_string(target.context, text.c_str());
-  webkit_script_message_reply_return_value(target.reply, value);
-  g_object_unref(value);
+void Carrier::State::on_message(WebKitWebView* view, JSCValue* value,
+                                WebKitScriptMessageReply* reply) {
+  // Only the bridge posts here, always a text; anything else is dropped unanswered.
+  if (!jsc_value_is_string(value)) return;
+  auto it = views.find(view);
+  if (it == views.end()) return;
+  std::unique_ptr<gchar, decltype(&g_free)> raw(jsc_value_to_string(value), g_free);
+  if (!raw) return;
+  auto envelope = read_envelope(raw.get());
+  if (!envelope) return;
+  if (envelope->mode == Envelope::Mode::kMoreAnswers) {
+    resume(view, *envelope, reply, jsc_value_get_context(value));
+    return;
+  }
+  std::uint64_t number = next_batch++;
+  Batch& batch = batches[number];
+  batch.view = view;
+  batch.origin = std::string(envelope->origin);
+  batch.reply = std::make_unique<ReplyTarget>(reply, jsc_value_get_context(value));
+  // The record is copied: a handler may close windows and so change `views`.
+  ViewRecord record = it->second;
+  run_calls(record, *envelope, number);
+  auto done = batches.find(number);
+  if (done == batches.end()) return;  // the view went away meanwhile
+  done->second.running = false;
+  send_ready(number);
 }
 
-std::function<void(Reply)> Carrier::State::deliver_to(WebKitScriptMessageReply* reply,
-                                                      JSCContext* context) {
-  auto target = std::make_shared<ReplyTarget>(reply, context);
+void Carrier::State::run_calls(const ViewRecord& record, const Envelope& envelope,
+                               std::uint64_t number) {
+  // The caller is the document that posted the message, never the view's current address.
+  const acl::CallerContext caller =
+      is_local_origin(envelope.origin)
+          ? acl::CallerContext(acl::LocalCaller{})
+          : acl::CallerContext(acl::RemoteCaller{std::string(envelope.origin)});
+  for (const CallPart& part : split_calls(envelope.body)) {
+    // A handler that closed the calling view ends the batch: its page can take no answer.
+    if (!batches.count(number)) return;
+    auto parsed = parse_inbound(part.text);
+    if (auto* error = std::get_if<InboundError>(&parsed)) {
+      if (error->key && !keys_equal(*error->key, key)) {
+        std::fprintf(stderr, "IPC call dropped: invalid invoke key \"%s\"\n",
+                     loggable_key(*error->key).c_str());
+        continue;
+      }
+      answer_for(number, part.id, "(malformed call)").reject(std::move(error->text));
+      continue;
+    }
+    InboundCall& call = std::get<InboundCall>(parsed);
+    if (!keys_equal(call.key, key)) {
+      std::fprintf(stderr, "IPC call dropped: invalid invoke key \"%s\"\n",
+                   loggable_key(call.key).c_str());
+      continue;
+    }
+    Answer answer = answer_for(number, part.id, call.command);
+    dispatch(record, caller, std::move(call), std::move(answer));
+  }
+}
+
+void Carrier::State::resume(WebKitWebView* view, const Envelope& envelope,
+                            WebKitScriptMessageReply* reply, JSCContext* js) {
+  std::uint64_t number = 0;
+  const char* end = envelope.body.data() + envelope.body.size();
+  auto [at, failure] = std::from_chars(envelope.body.data(), end, number);
+  if (failure != std::errc() || at != end) return;
+  auto it = batches.find(number);
+  // Another frame's batch, or one already asked for, is not this caller's to take.
+  if (it == batches.end() || it->second.view != view || it->second.origin != envelope.origin ||
+      it->second.reply) {
+    return;
+  }
+  it->second.reply = std::make_unique<ReplyTarget>(reply, js);
+  send_ready(number);
+}
+
+Answer Carrier::State::answer_for(std::uint64_t number, std::string_view id, std::string command) {
+  ++batches[number].unanswered;
   std::weak_ptr<State> weak = weak_from_this();
-  // The reply object is WebKit's and stays on the main thread: an answer from another thread is
-  // encoded where it is made and carried over; the target travels with it, so its last reference
-  // is always dropped on the main thread.
-  return [weak, target](Reply r) mutable {
-    std::string text = r.ok ? encode_resolve(r.value)
-                            : encode_reject(r.value.is_string() ? r.value.get<std::string>()
-                                                                : dump_json(r.value));
-    auto run = [weak, target = std::move(target), text = std::move(text)]() mutable {
-      if (auto state = weak.lock()) state->finish(*target, text);
-      target.reset();
+  // The batch is the main thread's: an answer from another thread is encoded where it is made and
+  // carried over.
+  auto deliver = [weak, number, id = std::string(id)](Reply r) {
+    std::string text = id;
+    text += '\n';
+    text += r.ok ? encode_resolve(r.value)
+                 : encode_reject(r.value.is_string() ? r.value.get<std::string>()
+                                                     : dump_json(r.value));
+    auto run = [weak, number, text = std::move(text)] {
+      if (auto state = weak.lock()) state->add_answer(number, text);
     };
     if (on_main_thread()) {
       run();
@@ -117,42 +210,48 @@ std::function<void(Reply)> Carrier::State::deliver_to(WebKitScriptMessageReply* 
       main_loop::post(std::move(run));
     }
   };
+  return Answer(std::make_shared<Answer::Sink>(std::move(command), std::move(deliver)));
 }
 
-void Carrier::State::on_message(WebKitWebView* view, JSCValue* value,
-                                WebKitScriptMessageReply* reply) {
-  // Only the bridge posts here, always a text; anything else is dropped unanswered.
-  if (!jsc_value_is_string(value)) return;
-  auto it = views.find(view);
-  if (it == views.end()) return;
-  gchar* raw = jsc_value_to_string(value);
-  std::string message = raw ? raw : "";
-  g_free(raw);
-
-  auto parsed = parse_inbound(message);
-  if (auto* error = std::get_if<InboundError>(&parsed)) {
-    if (error->key && !keys_equal(*error->key, key)) {
-      std::fprintf(stderr, "IPC call dropped: invalid invoke key \"%s\"\n",
-                   loggable_key(*error->key).c_str());
-      return;
-    }
-    Answer answer(std::make_shared<Answer::Sink>("(malformed call)", deliver_to(reply, jsc_value_get_context(value))));
-    answer.reject(error->text);
-    return;
-  }
-  InboundCall& call = std::get<InboundCall>(parsed);
-  if (!keys_equal(call.key, key)) {
-    std::fprintf(stderr, "IPC call dropped: invalid invoke key \"%s\"\n",
-                 loggable_key(call.key).c_str());
-    return;
-  }
-  Answer answer(std::make_shared<Answer::Sink>(call.command, deliver_to(reply, jsc_value_get_context(value))));
-  // The record is copied: the handler may close windows and so change `views`.
-  ViewRecord record = it->second;
-  dispatch(record, std::move(call), std::move(answer));
+void Carrier::State::add_answer(std::uint64_t number, const std::string& answer) {
+  auto it = batches.find(number);
+  if (it == batches.end()) return;  // its view is gone
+  Batch& batch = it->second;
+  if (!batch.ready.empty()) batch.ready += '\x01';
+  batch.ready += answer;
+  --batch.unanswered;
+  send_ready(number);
 }
 
-void Carrier::State::dispatch(const ViewRecord& record, InboundCall call, Answer answer) {
+void Carrier::State::send_ready(std::uint64_t number) {
+  auto it = batches.find(number);
+  if (it == batches.end()) return;
+  Batch& batch = it->second;
+  if (batch.running || !batch.reply) return;
+  if (batch.ready.empty()) {
+    // A batch of dropped calls ends with its reply released unanswered, which the bridge ignores;
+    // otherwise the open reply waits for the next answer.
+    if (batch.unanswered == 0) batches.erase(it);
+    return;
+  }
+  std::string text = batch.unanswered > 0 ? std::to_string(number) : std::string();
+  text += '\n';
+  text += batch.ready;
+  // The value is made in the context the message came in, as WebKit's own examples do; a
+  // context of the carrier's own would cost a second VM for nothing.
+  JSCValue* value = jsc_value_new_string(batch.reply->context, text.c_str());
+  webkit_script_message_reply_return_value(batch.reply->reply, value);
+  g_object_unref(value);
+  if (batch.unanswered == 0) {
+    batches.erase(it);
+    return;
+  }
+  batch.ready.clear();
+  batch.reply.reset();
+}
+
+void Carrier::State::dispatch(const ViewRecord& record, const acl::CallerContext& caller,
+                               InboundCall call, Answer answer) {
   WindowHandle window = record.window.lock();
   std::shared_ptr<App> app = record.app.lock();
   if (!window) {
@@ -160,10 +259,6 @@ void Carrier::State::dispatch(const ViewRecord& record, InboundCall call, Answer
     return;
   }
 
-  // The caller is the document that posted the message, never the view's current address.
-  acl::CallerContext caller = is_local_origin(call.origin)
-                                  ? acl::CallerContext(acl::LocalCaller{})
-                                  : acl::CallerContext(acl::RemoteCaller{call.origin});
   const std::string& label = window->label();
   acl::CallRoute route = acl::route_call(context->access_list, call.command, label, label, caller);
   switch (route.route) {
@@ -261,7 +356,9 @@ void free_link(gpointer data, GClosure*) { delete static_cast<ViewLink*>(data); 
 void on_view_gone(gpointer data, GObject* where_the_view_was) {
   auto* link = static_cast<ViewLink*>(data);
   if (auto state = link->state.lock()) {
-    state->views.erase(reinterpret_cast<WebKitWebView*>(where_the_view_was));
+    auto* view = reinterpret_cast<WebKitWebView*>(where_the_view_was);
+    state->views.erase(view);
+    std::erase_if(state->batches, [view](const auto& entry) { return entry.second.view == view; });
   }
   delete link;
 }

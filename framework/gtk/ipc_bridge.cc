@@ -16,40 +16,45 @@ const std::string_view kBridgeScript = R"JS((function () {
   var MAX = 8 * 1024 * 1024 + 64;
   var top = window === window.top ? '1' : '0';
 
-  // Replies that arrive in one task go back to the page together, separated by U+0001.
-  var out = [];
-  function flush() {
-    var batch = out.join('\u0001');
-    out = [];
-    doc.dispatchEvent(new CustomEvent('__orvel_ipc_reply', { detail: batch }));
-  }
-  function reply(id, text) {
-    if (out.push(id + '\n' + text) === 1) queueMicrotask(flush);
+  function deliver(answers) {
+    doc.dispatchEvent(new CustomEvent('__orvel_ipc_reply', { detail: answers }));
   }
 
-  function send(message) {
-    var nl = message.indexOf('\n');
-    if (nl <= 0 || nl > 20) return;
-    var id = message.slice(0, nl);
-    if (message.length > MAX) {
-      reply(id, '0"IPC message too large"');
-      return;
-    }
-    handler.postMessage(self.origin + '\n' + top + '\n' + message.slice(nl + 1)).then(function (r) {
-      // Anything but a text is a call the carrier dropped: the page's promise stays pending.
-      if (typeof r === 'string') reply(id, r);
-    }, function () {});
+  // A reply holds the answers that are ready, after a first line that names the batch to ask
+  // for the rest with, or is empty when none is left to come.
+  function received(r) {
+    // Anything but a text is a message the carrier dropped: its calls' promises stay pending.
+    if (typeof r !== 'string') return;
+    var nl = r.indexOf('\n');
+    if (nl < 0) return;
+    if (nl > 0) post('w', r.slice(0, nl));
+    if (nl + 1 < r.length) deliver(r.slice(nl + 1));
   }
 
+  function post(mode, body) {
+    handler.postMessage(self.origin + '\n' + top + '\n' + mode + '\n' + body)
+        .then(received, function () {});
+  }
+
+  // The calls that the page API sent in one task go on in one message, which the carrier answers
+  // in one reply as far as it can at once.
   doc.addEventListener('__orvel_ipc_call', function (e) {
     var text = e.detail;
     if (typeof text !== 'string') return;
-    if (text.indexOf('\u0001') < 0) {
-      send(text);
+    if (text.length <= MAX) {
+      post('c', text);
       return;
     }
     var parts = text.split('\u0001');
-    for (var i = 0; i < parts.length; i++) send(parts[i]);
+    for (var i = 0; i < parts.length; i++) {
+      var part = parts[i];
+      if (part.length <= MAX) {
+        post('c', part);
+        continue;
+      }
+      var nl = part.indexOf('\n');
+      if (nl > 0 && nl <= 20) deliver(part.slice(0, nl) + '\n0"IPC message too large"');
+    }
   }, true);
 
   // Events reach this document and every same-origin document below it; a cross-origin frame

@@ -81,27 +81,59 @@ std::string loggable_key(std::string_view key) {
   return out;
 }
 
+namespace {
+
+// Takes the line that starts at `at` off `text` and moves `at` past it; nothing when no "\n" is
+// left.
+std::optional<std::string_view> take_line(std::string_view text, std::size_t& at) {
+  auto end = text.find('\n', at);
+  if (end == std::string_view::npos) return std::nullopt;
+  std::string_view out = text.substr(at, end - at);
+  at = end + 1;
+  return out;
+}
+
+}  // namespace
+
+std::optional<Envelope> read_envelope(std::string_view message) {
+  std::size_t at = 0;
+  auto origin = take_line(message, at);
+  auto top = origin ? take_line(message, at) : std::nullopt;
+  auto mode = top ? take_line(message, at) : std::nullopt;
+  if (!mode) return std::nullopt;
+  Envelope envelope{*origin, *top == "1", Envelope::Mode::kCalls, message.substr(at)};
+  if (*mode == "c") return envelope;
+  if (*mode != "w") return std::nullopt;
+  envelope.mode = Envelope::Mode::kMoreAnswers;
+  return envelope;
+}
+
+std::vector<CallPart> split_calls(std::string_view body) {
+  static constexpr std::size_t kMaxIdLength = 20;
+  std::vector<CallPart> parts;
+  std::size_t at = 0;
+  while (at <= body.size()) {
+    std::size_t end = body.find('\x01', at);
+    if (end == std::string_view::npos) end = body.size();
+    std::string_view part = body.substr(at, end - at);
+    std::size_t nl = part.find('\n');
+    if (nl != std::string_view::npos && nl > 0 && nl <= kMaxIdLength) {
+      parts.push_back(CallPart{part.substr(0, nl), part.substr(nl + 1)});
+    }
+    at = end + 1;
+  }
+  return parts;
+}
+
 std::variant<InboundCall, InboundError> parse_inbound(std::string_view message) {
   if (message.size() > kMaxMessageBytes) return InboundError{"IPC message too large", std::nullopt};
-  // Takes the next line off `rest`; nothing when no "\n" is left.
-  auto line = [&message](std::size_t& at) -> std::optional<std::string_view> {
-    auto end = message.find('\n', at);
-    if (end == std::string_view::npos) return std::nullopt;
-    std::string_view out = message.substr(at, end - at);
-    at = end + 1;
-    return out;
-  };
   std::size_t at = 0;
-  auto origin = line(at);
-  auto top = origin ? line(at) : std::nullopt;
-  auto key = top ? line(at) : std::nullopt;
+  auto key = take_line(message, at);
   if (!key) return InboundError{"invalid IPC message", std::nullopt};
 
   InboundCall call;
-  call.origin = std::string(*origin);
-  call.top_frame = *top == "1";
   call.key = std::string(*key);
-  auto command = line(at);
+  auto command = take_line(message, at);
   if (!command || command->empty()) {
     return InboundError{"invalid IPC message: no command name", call.key};
   }

@@ -1,17 +1,24 @@
 // The wire format between the page API, its bridge and the carrier, and the small rules around it
 // (the invoke key, event names, size and nesting limits). Pure logic; any thread.
 //
-// A call travels as one text that the bridge composes from what only it can know and what the
+// A message travels as one text that the bridge composes from what only it can know and what the
 // page sent:
-//   ORIGIN "\n" TOP "\n" KEY "\n" COMMAND "\n" KIND PAYLOAD
+//   ORIGIN "\n" TOP "\n" MODE "\n" BODY
 // ORIGIN is the serialized origin of the calling document ("null" when opaque), TOP is "1" for a
-// top-level document and "0" for a frame; KEY, COMMAND, KIND and PAYLOAD come from the page API:
-// KIND "j" with the arguments' JSON text, or KIND "b" with the bytes of a binary buffer in base64.
-// The envelope is lines rather than JSON so that the key can be checked and the command read
-// without parsing the arguments.
-// A reply is "1" followed by the result's JSON text, or "0" followed by the error text as a JSON
-// string. Neither ever holds a raw control character, so the bridge and the page API may batch
-// several of them in one text, separated by U+0001.
+// top-level document and "0" for a frame. MODE "c" carries calls: BODY is one or more of them,
+// separated by U+0001, each as the page API sent it:
+//   ID "\n" KEY "\n" COMMAND "\n" KIND PAYLOAD
+// ID is the page API's number for the call, handed back with its answer; KIND "j" comes with the
+// arguments' JSON text, KIND "b" with the bytes of a binary buffer in base64. MODE "w" asks for
+// more answers of an earlier message: BODY is the batch number its reply gave. The envelope is
+// lines rather than JSON so that the key can be checked and the command read without parsing
+// the arguments.
+// The reply to either is
+//   MORE "\n" ANSWERS
+// ANSWERS are the answers ready, separated by U+0001, each ID "\n" then "1" and the result's JSON
+// text or "0" and the error text as a JSON string; MORE is empty when no answer of the batch is
+// left to come, else the batch number to ask with. No answer ever holds a raw control character,
+// so the bridge and the page API may join several with U+0001.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -46,24 +54,44 @@ bool keys_equal(std::string_view a, std::string_view b);
 // written as \xNN.
 std::string loggable_key(std::string_view key);
 
+// Who sent a message and what it asks, as the bridge wrote it. Views into the message.
+struct Envelope {
+  enum class Mode { kCalls, kMoreAnswers };
+  std::string_view origin;
+  bool top_frame = false;
+  Mode mode = Mode::kCalls;
+  std::string_view body;
+};
+
+// Reads the envelope; nothing when the message is not one the bridge writes.
+std::optional<Envelope> read_envelope(std::string_view message);
+
+// One part of a kCalls body: the page's number for the call and the call's text.
+struct CallPart {
+  std::string_view id;
+  std::string_view text;  // KEY "\n" COMMAND "\n" KIND PAYLOAD
+};
+
+// Splits a kCalls body into its calls, in order. A part without an id of 1 to 20 characters
+// cannot be answered and is left out.
+std::vector<CallPart> split_calls(std::string_view body);
+
 // One call as the carrier received it.
 struct InboundCall {
-  std::string origin;
-  bool top_frame = false;
   std::string command;
   std::string key;
   Payload payload;
 };
 
-// Why a message could not be read. `key` holds the invoke key when it could be read before the
+// Why a call could not be read. `key` holds the invoke key when it could be read before the
 // failure, so that the carrier drops a malformed call with a wrong key unanswered like any other.
 struct InboundError {
   std::string text;                // the rejection text for the page
   std::optional<std::string> key;  // the key, when it could be read
 };
 
-// Parses a whole message. Never throws.
-std::variant<InboundCall, InboundError> parse_inbound(std::string_view message);
+// Parses the text of one call (KEY "\n" COMMAND "\n" KIND PAYLOAD). Never throws.
+std::variant<InboundCall, InboundError> parse_inbound(std::string_view call);
 
 // The reply texts.
 std::string encode_resolve(const nlohmann::json& value);

@@ -21,7 +21,8 @@ using nlohmann::json;
 
 std::shared_ptr<TestApp> g_app;
 guint g_port = 0;
-std::vector<Answer> g_held;  // answers kept back by test_hold; main thread
+std::vector<Answer> g_held;     // answers kept back by test_hold; main thread
+std::vector<json> g_held_args;  // their calls' arguments, in the same order
 
 std::string origin_a() { return "http://127.0.0.1:" + std::to_string(g_port); }
 std::string origin_b() { return "http://localhost:" + std::to_string(g_port); }
@@ -134,6 +135,7 @@ bool handle(PageCommand& command) {
   }
   if (name == "test_hold") {
     g_held.push_back(std::move(command.answer));
+    g_held_args.push_back(std::get<json>(command.payload));
     return true;
   }
   return false;  // test_unhandled and the rest
@@ -427,6 +429,39 @@ TEST_F(Ipc, BadInputIsAnsweredOrIgnored) {
   EXPECT_EQ(frozen, "1.0.2");
 }
 
+TEST_F(Ipc, LateAnswersReachTheFrameThatAsked) {
+  load(main_, origin_a() + "/page");
+  // The page and a frame of its own each send, in one task, calls answered at once and one held
+  // back; the held ones are answered later, in turn from a worker and from the main thread.
+  json started = js(main_, R"(
+    window.got = {};
+    addEventListener('message', e => { got.frame = e.data; });
+    const f = document.createElement('iframe');
+    f.src = '/batch';
+    document.body.append(f);
+    const I = __SHELL__.core.invoke;
+    const early = [I('test_echo', {n: 1}), I('test_echo', {n: 2})];
+    Promise.all(early).then(() => { got.early = true; });
+    Promise.all([...early, I('test_hold', {who: 'top'})]).then(v => { got.top = v; });
+    return true;)");
+  ASSERT_EQ(started, true);
+  ASSERT_TRUE(spin_until([] { return g_held.size() == 2; }));
+  EXPECT_EQ(js(main_, "await new Promise(r => setTimeout(r, 100)); return got;"),
+            json({{"early", true}})) << "an answer at once must not wait for a held one";
+
+  auto echo = [](int n) { return json{{"args", {{"n", n}}}, {"label", "main"}}; };
+  std::vector<Answer> held = std::move(g_held);
+  std::vector<json> args = std::move(g_held_args);
+  g_held.clear();
+  g_held_args.clear();
+  std::thread([a = std::move(held[0]), v = args[0]]() mutable { a.resolve(v); }).join();
+  held[1].resolve(args[1]);
+  json got = js(main_, "for (let i = 0; i < 100 && !(got.top && got.frame); i++) "
+                       "await new Promise(r => setTimeout(r, 20)); return got;");
+  EXPECT_EQ(got["top"], json({echo(1), echo(2), {{"who", "top"}}}));
+  EXPECT_EQ(got["frame"], json({echo(3), {{"who", "frame"}}}));
+}
+
 TEST_F(Ipc, WebviewDestroyedWhileCallsPendingIsHarmless) {
   auto third = g_app->open("third", "Third");
   load(third, origin_a() + "/page");
@@ -440,6 +475,7 @@ TEST_F(Ipc, WebviewDestroyedWhileCallsPendingIsHarmless) {
   g_held[0].resolve(1);
   std::thread([a = std::move(g_held[1])]() mutable { a.reject("late"); }).join();
   g_held.clear();
+  g_held_args.clear();
   spin_for(0.3);
   load(main_, origin_a() + "/page");
   EXPECT_EQ(call(main_, "plugin:app|version"), ok("1.0.2"));
@@ -454,6 +490,12 @@ void serve(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, g
     body = R"(<!doctype html><script>
       __SHELL__.core.invoke('test_echo', {v: 1}).then(v => ({ok: true, v}), e => ({ok: false, e}))
         .then(r => parent.postMessage({origin: self.origin, r}, '*'));
+    </script>)";
+  } else if (std::string(path) == "/batch") {
+    body = R"(<!doctype html><script>
+      const I = __SHELL__.core.invoke;
+      Promise.all([I('test_echo', {n: 3}), I('test_hold', {who: 'frame'})])
+        .then(v => parent.postMessage(v, '*'));
     </script>)";
   } else if (std::string(path) == "/frames") {
     body = R"(<!doctype html><body><iframe src="/listener"></iframe></body>)";

@@ -29,33 +29,56 @@ TEST(InvokeKey, CompareAndLog) {
   EXPECT_EQ(loggable_key(std::string(200, 'k')), std::string(80, 'k') + "...");
 }
 
-std::string wire(std::string_view tail, std::string_view origin = "https://app.orvel.test",
-                 std::string_view top = "1") {
-  std::string out(origin);
-  out.append("\n").append(top).append("\n").append(tail);
-  return out;
+TEST(Envelope, ReadsCallerAndMode) {
+  auto calls = read_envelope("https://app.orvel.test\n1\nc\n1\nk\nc\nj{}\x01" "2\nk\nc\nj{}");
+  ASSERT_TRUE(calls);
+  EXPECT_EQ(calls->origin, "https://app.orvel.test");
+  EXPECT_TRUE(calls->top_frame);
+  EXPECT_EQ(calls->mode, Envelope::Mode::kCalls);
+  EXPECT_EQ(calls->body, "1\nk\nc\nj{}\x01" "2\nk\nc\nj{}");
+
+  auto more = read_envelope("null\n0\nw\n17");
+  ASSERT_TRUE(more);
+  EXPECT_EQ(more->origin, "null");
+  EXPECT_FALSE(more->top_frame);
+  EXPECT_EQ(more->mode, Envelope::Mode::kMoreAnswers);
+  EXPECT_EQ(more->body, "17");
+
+  for (const char* bad : {"", "just text", "origin\n1\n", "origin\n1\nc", "origin\n1\nx\nbody"}) {
+    EXPECT_FALSE(read_envelope(bad)) << bad;
+  }
+}
+
+TEST(SplitCalls, KeepsOrderAndLeavesOutPartsWithoutAnId) {
+  const std::string body = "1\nk\nc\nj{\"s\":\"\\n\"}\x01\x01no id\x01" + std::string(21, '9') +
+                           "\nk\x01" "22\n\x01" "3\nk\nc\nb";
+  auto parts = split_calls(body);
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(parts[0].id, "1");
+  EXPECT_EQ(parts[0].text, "k\nc\nj{\"s\":\"\\n\"}");
+  EXPECT_EQ(parts[1].id, "22");
+  EXPECT_EQ(parts[1].text, "");
+  EXPECT_EQ(parts[2].id, "3");
+  EXPECT_EQ(parts[2].text, "k\nc\nb");
+  EXPECT_TRUE(split_calls("").empty());
 }
 
 TEST(ParseInbound, ReadsJsonAndBytesCalls) {
-  auto parsed = parse_inbound(wire("k\nc\nj{\"a\":[1,\"x\"]}"));
+  auto parsed = parse_inbound("k\nc\nj{\"a\":[1,\"x\"]}");
   ASSERT_TRUE(std::holds_alternative<InboundCall>(parsed));
   auto& call = std::get<InboundCall>(parsed);
-  EXPECT_EQ(call.origin, "https://app.orvel.test");
-  EXPECT_TRUE(call.top_frame);
   EXPECT_EQ(call.command, "c");
   EXPECT_EQ(call.key, "k");
   EXPECT_EQ(std::get<json>(call.payload), json::parse(R"({"a":[1,"x"]})"));
 
-  parsed = parse_inbound(wire("k\nplugin:app|version\nbAAH/", "null", "0"));
+  parsed = parse_inbound("k\nplugin:app|version\nbAAH/");
   ASSERT_TRUE(std::holds_alternative<InboundCall>(parsed));
   auto& bytes_call = std::get<InboundCall>(parsed);
-  EXPECT_EQ(bytes_call.origin, "null");
-  EXPECT_FALSE(bytes_call.top_frame);
   EXPECT_EQ(bytes_call.command, "plugin:app|version");
   EXPECT_EQ(std::get<Bytes>(bytes_call.payload), (Bytes{0x00, 0x01, 0xff}));
 
   // The arguments' text may hold newlines of its own.
-  parsed = parse_inbound(wire("k\nc\nj{\"s\":\n\"a\\nb\"}"));
+  parsed = parse_inbound("k\nc\nj{\"s\":\n\"a\\nb\"}");
   ASSERT_TRUE(std::holds_alternative<InboundCall>(parsed));
   EXPECT_EQ(std::get<json>(std::get<InboundCall>(parsed).payload), (json{{"s", "a\nb"}}));
 }
@@ -68,17 +91,16 @@ TEST(ParseInbound, RefusesMalformedMessages) {
     const char* text;
     std::optional<std::string> key;
   } cases[] = {
-      {"no header", "just text", "invalid IPC message", std::nullopt},
-      {"no key line", "origin\n1\nkey-without-end", "invalid IPC message", std::nullopt},
-      {"no command line", wire("k\nc"), "invalid IPC message: no command name", "k"},
-      {"empty command", wire("k\n\nj{}"), "invalid IPC message: no command name", "k"},
-      {"no kind", wire("k\nc\n"), "invalid IPC message", "k"},
-      {"unknown kind", wire("k\nc\nx{}"), "invalid IPC message", "k"},
-      {"not json", wire("k\nc\nj{nope"), "invalid IPC message", "k"},
-      {"empty json", wire("k\nc\nj"), "invalid IPC message", "k"},
-      {"bad base64", wire("k\nc\nb@@@@"), "invalid IPC message: malformed bytes payload", "k"},
-      {"too deep", wire("k\nc\nj" + deep), "IPC message nests too deeply", "k"},
-      {"too large", wire("k\nc\nj" + std::string(kMaxMessageBytes, ' ')), "IPC message too large",
+      {"no key line", "key-without-end", "invalid IPC message", std::nullopt},
+      {"no command line", "k\nc", "invalid IPC message: no command name", "k"},
+      {"empty command", "k\n\nj{}", "invalid IPC message: no command name", "k"},
+      {"no kind", "k\nc\n", "invalid IPC message", "k"},
+      {"unknown kind", "k\nc\nx{}", "invalid IPC message", "k"},
+      {"not json", "k\nc\nj{nope", "invalid IPC message", "k"},
+      {"empty json", "k\nc\nj", "invalid IPC message", "k"},
+      {"bad base64", "k\nc\nb@@@@", "invalid IPC message: malformed bytes payload", "k"},
+      {"too deep", std::string("k\nc\nj") + deep, "IPC message nests too deeply", "k"},
+      {"too large", "k\nc\nj" + std::string(kMaxMessageBytes, ' '), "IPC message too large",
        std::nullopt},
   };
   for (const Case& c : cases) {
@@ -91,7 +113,7 @@ TEST(ParseInbound, RefusesMalformedMessages) {
 
 TEST(ParseInbound, AcceptsNestingUpToTheLimit) {
   std::string payload = std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
-  EXPECT_TRUE(std::holds_alternative<InboundCall>(parse_inbound(wire("k\nc\nj" + payload))));
+  EXPECT_TRUE(std::holds_alternative<InboundCall>(parse_inbound("k\nc\nj" + payload)));
 }
 
 TEST(NestingDepth, IgnoresBracketsInStrings) {
