@@ -211,8 +211,8 @@ int main(int argc, char** argv) {
               a, b, a / b);
   std::printf("burst of 10,000: invoke %.1f ms, bare %.1f ms, ratio %.2f\n", c, d, c / d);
 
-  // For reference: a message posted straight from the bridge's world, which the carrier answers
-  // at once (it has no key, so it is refused as malformed). The floor of this carrier design.
+  // For reference: a message posted straight from the bridge's world, which the carrier drops at
+  // once (it is no envelope, so WebKit answers it with undefined). The floor of this carrier design.
   const std::string floor = "window.webkit.messageHandlers.__orvel_ipc.postMessage('x')";
   std::vector<double> rt_floor;
   for (int round = 0; round < 5; ++round) {
