@@ -5,6 +5,10 @@ if(ORVEL_WERROR)
   target_compile_options(orvel_warnings INTERFACE -Werror)
 endif()
 if(ORVEL_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # The vptr check is left out: WebKit's JavaScriptCore is C++ built without it, and its own
+  # shared_ptr control blocks, released through the instrumented libstdc++ code in our binaries,
+  # fail the check although nothing is wrong.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
