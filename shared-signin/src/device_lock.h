@@ -21,6 +21,8 @@
 #include <utility>
 #include <variant>
 
+#include "base/expected.h"
+
 namespace orvel::signin {
 
 inline constexpr char kDeviceLockFile[] = "device.lock";
@@ -69,18 +71,10 @@ struct LockError {
   std::string message;
 };
 
-class [[nodiscard]] LockResult {
+class [[nodiscard]] LockResult : public Expected<DeviceLock, LockError> {
  public:
-  LockResult(DeviceLock lock) : state_(std::in_place_index<0>, std::move(lock)) {}   // NOLINT
-  LockResult(LockError error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
-
-  bool ok() const { return state_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  DeviceLock& lock() { return std::get<0>(state_); }
-  const LockError& error() const { return std::get<1>(state_); }
-
- private:
-  std::variant<DeviceLock, LockError> state_;
+  using Expected::Expected;
+  DeviceLock& lock() { return value(); }
 };
 
 // Creates `dir` with its parents if needed, sets it to mode 0700, and takes the lock, polling a

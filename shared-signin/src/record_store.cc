@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "text/utf8.h"
+#include "base/utf8.h"
 
 namespace orvel::signin {
 namespace {

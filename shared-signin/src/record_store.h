@@ -13,6 +13,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/expected.h"
 #include "shared-signin/src/shared_record.h"
 #include "shared-signin/src/shared_signin.h"
 #include "shared-signin/src/vault_ids.h"
@@ -28,36 +29,9 @@ struct StoreError {
   std::string message;
 };
 
+// error() gives the store's message text.
 template <class T>
-class [[nodiscard]] StoreResult {
- public:
-  StoreResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit
-  StoreResult(StoreError error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
-
-  bool ok() const { return state_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& value() & { return std::get<0>(state_); }
-  const T& value() const& { return std::get<0>(state_); }
-  T&& value() && { return std::get<0>(std::move(state_)); }
-  const std::string& error() const { return std::get<1>(state_).message; }
-
- private:
-  std::variant<T, StoreError> state_;
-};
-
-template <>
-class [[nodiscard]] StoreResult<void> {
- public:
-  StoreResult() = default;
-  StoreResult(StoreError error) : error_(std::move(error)) {}  // NOLINT: implicit
-
-  bool ok() const { return !error_; }
-  explicit operator bool() const { return ok(); }
-  const std::string& error() const { return error_->message; }
-
- private:
-  std::optional<StoreError> error_;
-};
+using StoreResult = MessageResult<T, StoreError>;
 
 // Names the entry (service, account, target "default"). Touches nothing in the store; fails only
 // for identifiers that cannot be attribute values (empty or not UTF-8).

@@ -5,6 +5,8 @@
 #include <utility>
 #include <variant>
 
+#include "base/expected.h"
+
 namespace orvel::signin {
 
 enum class SigninError {
@@ -18,20 +20,6 @@ enum class SigninError {
 std::string_view signin_error_word(SigninError error);
 
 template <class T>
-class [[nodiscard]] SigninResult {
- public:
-  SigninResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit
-  SigninResult(SigninError error) : state_(std::in_place_index<1>, error) {}   // NOLINT: implicit
-
-  bool ok() const { return state_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& value() & { return std::get<0>(state_); }
-  const T& value() const& { return std::get<0>(state_); }
-  T&& value() && { return std::get<0>(std::move(state_)); }
-  SigninError error() const { return std::get<1>(state_); }
-
- private:
-  std::variant<T, SigninError> state_;
-};
+using SigninResult = Expected<T, SigninError>;
 
 }  // namespace orvel::signin

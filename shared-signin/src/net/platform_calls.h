@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/expected.h"
 #include "shared-signin/src/net/http_client.h"
 
 namespace orvel::signin {
@@ -28,23 +29,7 @@ enum class NetError {
 
 // A value or a NetError.
 template <class T>
-class [[nodiscard]] NetResult {
- public:
-  NetResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit
-  NetResult(NetError error) : state_(std::in_place_index<1>, error) {}      // NOLINT: implicit
-
-  bool ok() const { return state_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& value() & { return std::get<0>(state_); }
-  const T& value() const& { return std::get<0>(state_); }
-  T&& value() && { return std::get<0>(std::move(state_)); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-  NetError error() const { return std::get<1>(state_); }
-
- private:
-  std::variant<T, NetError> state_;
-};
+using NetResult = Expected<T, NetError>;
 
 struct TokenPair {
   std::string token;

@@ -6,7 +6,7 @@
 
 #include <unicode/ustring.h>
 
-#include "text/utf8.h"
+#include "base/utf8.h"
 #include "shared-signin/src/locale.h"
 
 namespace orvel::shell {

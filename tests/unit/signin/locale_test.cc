@@ -3,7 +3,7 @@
 #include <string>
 
 #include "shared-signin/src/locale.h"
-#include "text/utf8.h"
+#include "base/utf8.h"
 
 namespace orvel::signin {
 namespace {
