@@ -11,7 +11,7 @@
 
 #include "config/permission_catalogue.h"
 #include "framework/acl/access_list.h"
-#include "framework/base/result.h"
+#include "base/result.h"
 
 namespace orvel::config {
 

@@ -9,7 +9,7 @@
 #include <exception>
 #include <map>
 
-#include "framework/base/window_label.h"
+#include "framework/window/window_label.h"
 #include "framework/gtk/app_scheme.h"
 #include "framework/gtk/gobject_ptr.h"
 #include "framework/gtk/ipc.h"

@@ -17,9 +17,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "framework/base/result.h"
+#include "base/result.h"
 #include "framework/context/app_context.h"
-#include "framework/gtk/page_command.h"
+#include "framework/ipc/page_command.h"
 
 namespace orvel::framework::ipc {
 

@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "framework/base/result.h"
+#include "base/result.h"
 #include "framework/context/app_context.h"
-#include "framework/gtk/page_command.h"
+#include "framework/ipc/page_command.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;

@@ -13,7 +13,7 @@
 #include <optional>
 #include <utility>
 
-#include "framework/base/result.h"
+#include "base/result.h"
 
 namespace orvel::framework {
 

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "framework/base/result.h"
+#include "base/result.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 

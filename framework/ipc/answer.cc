@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "framework/gtk/page_command.h"
+#include "framework/ipc/page_command.h"
 #include "framework/ipc/answer_sink.h"
 #include "framework/ipc/message.h"
 

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "framework/gtk/page_command.h"
+#include "framework/ipc/page_command.h"
 
 namespace orvel::framework {
 

@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "framework/base/result.h"
+#include "base/result.h"
 
 namespace orvel::ipc {
 

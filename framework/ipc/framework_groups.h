@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "framework/base/result.h"
+#include "base/result.h"
 #include "framework/context/app_context.h"
 
 namespace orvel::framework::ipc {

@@ -30,8 +30,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "framework/base/result.h"
-#include "framework/gtk/page_command.h"
+#include "base/result.h"
+#include "framework/ipc/page_command.h"
 
 namespace orvel::framework::ipc {
 

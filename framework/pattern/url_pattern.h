@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/base/result.h"
+#include "base/result.h"
 #include "framework/url/url.h"
 
 namespace orvel::pattern {

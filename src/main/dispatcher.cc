@@ -20,7 +20,7 @@ enum class Runs { Synchronous, Asynchronous };
 // that cannot be read answers before the body.
 using Runner = Result<json> (*)(PageCommand& command);
 
-struct CommandSpec {
+struct CommandRow {
   std::string_view name;
   Runs runs;
   Runner run;  // null while the command's body is not part of this build
@@ -29,7 +29,7 @@ struct CommandSpec {
 Result<json> run_gate(PageCommand& command) { return orvel_gate_open(*command.window); }
 Result<json> run_app_ready(PageCommand& command) { return orvel_app_ready(*command.window); }
 
-constexpr std::array<CommandSpec, 17> kCommands{{
+constexpr std::array<CommandRow, 17> kCommands{{
     {"tts_stop", Runs::Synchronous, nullptr},
     {"tts_speak", Runs::Synchronous, nullptr},
     {"tts_available", Runs::Synchronous, nullptr},
@@ -49,25 +49,25 @@ constexpr std::array<CommandSpec, 17> kCommands{{
     {"orvel_signin_forget_here", Runs::Asynchronous, nullptr},
 }};
 
-const CommandSpec* find_command(std::string_view name) {
-  for (const CommandSpec& spec : kCommands) {
-    if (spec.name == name) return &spec;
+const CommandRow* find_command(std::string_view name) {
+  for (const CommandRow& row : kCommands) {
+    if (row.name == name) return &row;
   }
   return nullptr;
 }
 
 // Runs the command and answers it; a body that throws is answered with its failure rather than
 // leaving the page waiting.
-void run_and_answer(const CommandSpec& spec, PageCommand& command) {
+void run_and_answer(const CommandRow& row, PageCommand& command) {
   try {
-    Result<json> result = spec.run(command);
+    Result<json> result = row.run(command);
     if (result) {
       command.answer.resolve(std::move(result).value());
     } else {
       command.answer.reject(result.error());
     }
   } catch (const std::exception& e) {
-    command.answer.reject(std::string("command ") + std::string(spec.name) + " failed: " + e.what());
+    command.answer.reject(std::string("command ") + std::string(row.name) + " failed: " + e.what());
   }
 }
 
@@ -76,14 +76,14 @@ void run_and_answer(const CommandSpec& spec, PageCommand& command) {
 bool is_shell_command(std::string_view name) { return find_command(name) != nullptr; }
 
 bool dispatch_command(PageCommand& command) {
-  const CommandSpec* spec = find_command(command.name);
-  if (spec == nullptr || spec->run == nullptr) return false;
-  if (spec->runs == Runs::Asynchronous) {
+  const CommandRow* row = find_command(command.name);
+  if (row == nullptr || row->run == nullptr) return false;
+  if (row->runs == Runs::Asynchronous) {
     auto owned = std::make_shared<PageCommand>(std::move(command));
-    runtime::spawn([spec, owned] { run_and_answer(*spec, *owned); });
+    runtime::spawn([row, owned] { run_and_answer(*row, *owned); });
     return true;
   }
-  run_and_answer(*spec, command);
+  run_and_answer(*row, command);
   return true;
 }
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "framework/gtk/page_command.h"
+#include "framework/ipc/page_command.h"
 
 namespace orvel::shell {
 

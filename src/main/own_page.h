@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "framework/base/result.h"
+#include "base/result.h"
 #include "framework/gtk/window.h"
 
 namespace orvel::shell {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "framework/base/result.h"
+#include "base/result.h"
 #include "framework/gtk/app.h"
 
 namespace orvel::shell {

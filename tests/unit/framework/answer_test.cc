@@ -3,7 +3,7 @@
 #include <thread>
 #include <vector>
 
-#include "framework/gtk/page_command.h"
+#include "framework/ipc/page_command.h"
 #include "framework/ipc/answer_sink.h"
 
 namespace orvel::framework {

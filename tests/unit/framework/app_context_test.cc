@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/base/window_label.h"
+#include "framework/window/window_label.h"
 
 namespace orvel::framework {
 namespace {

@@ -1,4 +1,4 @@
-#include "framework/base/window_label.h"
+#include "framework/window/window_label.h"
 
 namespace orvel::framework {
 
