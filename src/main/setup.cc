@@ -9,6 +9,7 @@
 #include "src/main/core/locale_title.h"
 #include "src/main/core/own_page.h"
 #include "src/main/core/permission_rule.h"
+#include "src/main/panel_script.h"
 #include "src/main/permission_policy.h"
 #include "src/main/update_slot.h"
 
@@ -19,12 +20,11 @@ bool begins_with_http(const std::string& address) {
   return address.size() >= 4 && address.compare(0, 4, "http") == 0;
 }
 
-// The init scripts that the shell adds to the main window. The panel script with the start
-// address and the boot language joins here; until then the framework's page API is the only
-// script the page gets.
-std::vector<framework::InitScript> main_window_init_scripts(const std::string& /*start_url*/,
-                                                            const std::string& /*boot_lang*/) {
-  return {};
+// The init scripts that the shell adds to the main window: the panel script alone, with the start
+// address (never the first address) and the boot language, for the main frame only.
+std::vector<framework::InitScript> main_window_init_scripts(const std::string& start_url,
+                                                            const std::string& boot_lang) {
+  return {framework::InitScript{panel_init_script(start_url, boot_lang), true}};
 }
 
 }  // namespace
