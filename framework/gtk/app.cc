@@ -11,7 +11,7 @@
 
 #include "framework/window/window_label.h"
 #include "framework/gtk/app_scheme.h"
-#include "framework/gtk/gobject_ptr.h"
+#include "base/glib/gobject_ptr.h"
 #include "framework/gtk/ipc.h"
 #include "framework/gtk/main_loop.h"
 #include "framework/gtk/schemes.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "framework/assets/content_type.h"
-#include "framework/gtk/gobject_ptr.h"
+#include "base/glib/gobject_ptr.h"
 #include "framework/gtk/schemes.h"
 
 namespace orvel::framework {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/gtk/gobject_ptr.h"
+#include "base/glib/gobject_ptr.h"
 #include "framework/gtk/window.h"
 
 namespace orvel::framework {

@@ -1,18 +1,31 @@
-// RAII for GLib resources: object references, owned C strings and errors, and signal connections.
-// Main thread for everything that holds a GTK or WebKit object; the types themselves keep no
-// thread state.
+// Ownership of GLib and GObject resources: object references, owned C strings, string vectors,
+// errors, byte buffers, URIs, hash tables, and signal connections.
+//
+// Every type here owns exactly one thing and releases it exactly once, on every path. Use them
+// instead of a bare g_object_unref, g_free or g_error_free wherever a function has more than one
+// way out. The types keep no thread state: a GRef may be moved to another thread, but an object
+// that belongs to GTK or WebKit must still be touched (and released) on the main thread only.
+//
+// Types of libraries above GLib (WebKit, libsecret) get their deleters from `GOwned` in the
+// library that may see their headers, for example
+//   using SecretValuePtr = orvel::GOwned<SecretValue, secret_value_unref>;
 #pragma once
 
 #include <glib-object.h>
 
+#include <cstddef>
 #include <memory>
 #include <utility>
 
-namespace orvel::framework {
+namespace orvel {
 
-// One strong reference to a GObject. `adopt` takes over a reference the caller already owns (a
-// floating reference is sunk, so a freshly made widget is owned here); `retain` adds a reference
-// of its own. The reference is dropped when the GRef is destroyed or reset.
+// One strong reference to a GObject (or any type derived from it).
+//
+// `adopt` takes over a reference the caller already owns, as returned by a `_new` function or a
+// "transfer full" getter; a floating reference is sunk, so a freshly made widget is owned here.
+// `retain` takes a reference of its own to an object somebody else keeps ("transfer none"); a
+// floating object is sunk instead, which is GLib's convention for containers. `release` hands the
+// reference back to a C function that takes ownership.
 template <class T>
 class GRef {
  public:
@@ -20,7 +33,7 @@ class GRef {
   GRef(std::nullptr_t) {}  // NOLINT: an empty reference converts from nullptr
   ~GRef() { reset(); }
 
-  static GRef adopt(T* object) {
+  [[nodiscard]] static GRef adopt(T* object) {
     GRef ref;
     if (object != nullptr) {
       if (g_object_is_floating(object)) g_object_ref_sink(object);
@@ -28,7 +41,7 @@ class GRef {
     }
     return ref;
   }
-  static GRef retain(T* object) {
+  [[nodiscard]] static GRef retain(T* object) {
     GRef ref;
     if (object != nullptr) ref.object_ = static_cast<T*>(g_object_ref_sink(object));
     return ref;
@@ -53,6 +66,7 @@ class GRef {
   void reset() {
     if (T* old = std::exchange(object_, nullptr)) g_object_unref(old);
   }
+  [[nodiscard]] T* release() { return std::exchange(object_, nullptr); }
 
   T* get() const { return object_; }
   T* operator->() const { return object_; }
@@ -62,32 +76,46 @@ class GRef {
   T* object_ = nullptr;
 };
 
-struct GFreeDeleter {
-  void operator()(void* memory) const { g_free(memory); }
+// A deleter that calls one C release function; `GOwned<T, free>` is a unique pointer using it.
+template <auto Free>
+struct GFreeFn {
+  template <class T>
+  void operator()(T* resource) const {
+    Free(resource);
+  }
 };
-struct GErrorDeleter {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-struct GBytesDeleter {
-  void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
-};
+template <class T, auto Free>
+using GOwned = std::unique_ptr<T, GFreeFn<Free>>;
 
-using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
-using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
-using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
+using GCharPtr = GOwned<gchar, g_free>;
+using GStrvPtr = GOwned<gchar*, g_strfreev>;
+using GErrorPtr = GOwned<GError, g_error_free>;
+using GBytesPtr = GOwned<GBytes, g_bytes_unref>;
+using GUriPtr = GOwned<GUri, g_uri_unref>;
+using GHashTablePtr = GOwned<GHashTable, g_hash_table_unref>;
+using GVariantPtr = GOwned<GVariant, g_variant_unref>;
 
-// Collects a GError out-parameter into a GErrorPtr:
+// Collects a GError out-parameter:
 //   GErrorOut error;  call(..., error.out());  if (error) ... error->message ...
+// `take` moves the error out when it must outlive this scope.
 class GErrorOut {
  public:
-  GError** out() { return &error_; }
+  GErrorOut() = default;
   ~GErrorOut() {
     if (error_ != nullptr) g_error_free(error_);
   }
-  GErrorOut() = default;
   GErrorOut(const GErrorOut&) = delete;
   GErrorOut& operator=(const GErrorOut&) = delete;
+
+  // The address to pass as a `GError**`; an error held from an earlier call is dropped first, so
+  // one GErrorOut may serve several calls in a row.
+  GError** out() {
+    if (error_ != nullptr) g_clear_error(&error_);
+    return &error_;
+  }
+  [[nodiscard]] GErrorPtr take() { return GErrorPtr(std::exchange(error_, nullptr)); }
   explicit operator bool() const { return error_ != nullptr; }
+  const GError* get() const { return error_; }
   const GError* operator->() const { return error_; }
 
  private:
@@ -126,6 +154,7 @@ class ScopedSignal {
     instance_ = nullptr;
     handler_id_ = 0;
   }
+  explicit operator bool() const { return instance_ != nullptr; }
 
  private:
   void take(ScopedSignal& other) {
@@ -141,4 +170,4 @@ class ScopedSignal {
   gulong handler_id_ = 0;
 };
 
-}  // namespace orvel::framework
+}  // namespace orvel
