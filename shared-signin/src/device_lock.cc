@@ -137,8 +137,12 @@ class DeviceLockAcquirer {
       if (fd >= 0) return held_from(fd);
       if (errno != EEXIST) return LockError{LockError::Kind::Io, errno_text(errno)};
 
+      // Only a regular file can be the remains of a holder. Anything else at the path (an old
+      // directory, a device) is nobody's lock file and is left alone: the caller waits as for a
+      // live holder.
       struct stat st;
-      if (::stat(path_.c_str(), &st) == 0 && older_than(st.st_mtim, policy_.stale_age)) {
+      if (::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+          older_than(st.st_mtim, policy_.stale_age)) {
         const Break outcome = break_stale(FileIdentity::of(st));
         if (outcome == Break::Taken) return std::move(*taken_);
         if (outcome == Break::Retry) continue;

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shared-signin/src/json_text.h"
 #include "shared-signin/src/wall_clock.h"
 
 namespace orvel::signin {
@@ -202,11 +203,7 @@ std::optional<SharedRecord> SharedRecord::create(std::string_view user_id,
 }
 
 std::optional<SharedRecord> SharedRecord::from_stored_text(std::string_view text) {
-  // The JSON library stops at a NUL byte as if the text ended there and skips a leading byte
-  // order mark; neither is JSON white space, so both make the text unreadable here.
-  if (text.find('\0') != std::string_view::npos || text.starts_with("\xEF\xBB\xBF")) {
-    return std::nullopt;
-  }
+  if (!json_library_reads_as_written(text)) return std::nullopt;
   RecordReader reader;
   bool parsed = false;
   try {

@@ -2,6 +2,8 @@
 
 #include <orvel/settings.h>
 
+#include "shared-signin/src/json_text.h"
+
 namespace orvel::signin {
 namespace {
 
@@ -75,7 +77,8 @@ NetResult<json> json_reply_from(long status,
   if (status == 401 || status == 403) return NetError::Rejected;
   if (status < 200 || status > 299) return NetError::Unavailable;
   const std::optional<std::string> body = read_body();
-  if (!body) return NetError::BadReply;
+  // The whole body must be one JSON value with nothing but JSON white space around it.
+  if (!body || !json_library_reads_as_written(*body)) return NetError::BadReply;
   json value = json::parse(*body, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return NetError::BadReply;
   return value;

@@ -2,7 +2,7 @@
 
 #include <orvel/settings.h>
 
-#include <optional>
+#include "base/utf8.h"
 
 namespace orvel::signin {
 namespace {
@@ -10,67 +10,6 @@ namespace {
 bool is_unreserved(unsigned char byte) {
   return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
          (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
-}
-
-// The code points with the Unicode White_Space property.
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// Decodes the UTF-8 sequence that starts at `text[at]` and ends before `end`, returning its code
-// point and length; nullopt for a malformed sequence, which is then never white space.
-struct Decoded {
-  char32_t code_point;
-  std::size_t length;
-};
-std::optional<Decoded> decode_at(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = 0;
-  char32_t value = 0;
-  if (lead < 0x80) return Decoded{lead, 1};
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    value = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    value = lead & 0x07;
-  } else {
-    return std::nullopt;
-  }
-  if (at + length > text.size()) return std::nullopt;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(text[at + i]);
-    if ((byte & 0xC0) != 0x80) return std::nullopt;
-    value = (value << 6) | (byte & 0x3F);
-  }
-  return Decoded{value, length};
-}
-
-std::string_view trim_unicode_space(std::string_view text) {
-  while (!text.empty()) {
-    const auto first = decode_at(text, 0);
-    if (!first || !is_unicode_space(first->code_point)) break;
-    text.remove_prefix(first->length);
-  }
-  while (!text.empty()) {
-    // Step back over continuation bytes to the start of the last sequence.
-    std::size_t start = text.size() - 1;
-    while (start > 0 && text.size() - start < 4 &&
-           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
-      --start;
-    }
-    const auto last = decode_at(text, start);
-    if (!last || start + last->length != text.size() || !is_unicode_space(last->code_point)) {
-      break;
-    }
-    text.remove_suffix(last->length);
-  }
-  return text;
 }
 
 }  // namespace
@@ -93,7 +32,7 @@ std::string pct_encode(std::string_view text) {
 }
 
 std::string next_path(std::string_view address) {
-  std::string_view text = trim_unicode_space(address);
+  std::string_view text = utf8::trim_white_space(address);
   if (const auto scheme_end = text.find("://"); scheme_end != std::string_view::npos) {
     text.remove_prefix(scheme_end + 3);
   }

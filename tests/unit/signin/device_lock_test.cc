@@ -153,11 +153,30 @@ TEST_F(DeviceLockTest, DirectoryProblemsAreIoErrors) {
     EXPECT_EQ(result.error().kind, LockError::Kind::Io) << dir;
     EXPECT_FALSE(result.error().message.empty());
   }
-  // A directory in place of the lock file is an existing file: it waits, then gives Timeout.
-  fs::create_directories(lock_file());
-  LockResult blocked = acquire_device_lock(dir_, 0ms);
-  ASSERT_FALSE(blocked.ok());
-  EXPECT_EQ(blocked.error().kind, LockError::Kind::Timeout);
+}
+
+TEST_F(DeviceLockTest, ADirectoryAtTheLockPathIsWaitedForAndLeftAlone) {
+  for (const bool exchange : {true, false}) {
+    for (const auto age : {std::chrono::nanoseconds(0s), std::chrono::nanoseconds(1h)}) {
+      fs::create_directories(lock_file());
+      std::ofstream(lock_file() / "inside") << "x";
+      set_age(lock_file(), age);
+      struct stat before;
+      ASSERT_EQ(::stat(lock_file().c_str(), &before), 0);
+      internal::LockPolicy policy;
+      policy.atomic_exchange = exchange;
+      LockResult blocked = internal::acquire_device_lock_with(dir_, 100ms, policy);
+      ASSERT_FALSE(blocked.ok()) << "exchange=" << exchange;
+      EXPECT_EQ(blocked.error().kind, LockError::Kind::Timeout);
+      struct stat after;
+      ASSERT_EQ(::stat(lock_file().c_str(), &after), 0);
+      EXPECT_TRUE(S_ISDIR(after.st_mode));
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_TRUE(fs::exists(lock_file() / "inside"));
+      EXPECT_EQ(entries(), std::vector<std::string>{kDeviceLockFile});
+      fs::remove_all(lock_file());
+    }
+  }
 }
 
 TEST_F(DeviceLockTest, ReleaseRemovesOnlyTheHoldersOwnFile) {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "shared-signin/src/locale.h"
 #include "base/utf8.h"
+#include "shared-signin/src/locale.h"
 
 namespace orvel::signin {
 namespace {

@@ -62,6 +62,16 @@ TEST(JsonReply, MapsStatusAndBody) {
       {200, "not json", NetError::BadReply, true},
       {200, R"({"a":)", NetError::BadReply, true},
       {200, std::nullopt, NetError::BadReply, true},
+      // The whole body is one JSON value; only JSON white space may stand around it.
+      {200, " \t\r\n{\"a\":1}\n ", std::nullopt, true},
+      {200, std::string("{\"token\":\"a\"}\0junk", 18), NetError::BadReply, true},
+      {200, std::string("{\"a\":1}\n\0", 9), NetError::BadReply, true},
+      {200, R"({"a":1}{"b":2})", NetError::BadReply, true},
+      {200, "[1] [2]", NetError::BadReply, true},
+      {200, R"({"a":1} x)", NetError::BadReply, true},
+      // A byte-order mark is not JSON white space, and the platform never sends one.
+      {200, "\xEF\xBB\xBF{\"a\":1}", NetError::BadReply, true},
+      {200, "\xC2\xA0{\"a\":1}", NetError::BadReply, true},
       {401, R"({"a":1})", NetError::Rejected, false},
       {403, "<html>", NetError::Rejected, false},
       {404, R"({"a":1})", NetError::Unavailable, false},
@@ -168,7 +178,6 @@ TEST(HttpClient, AnUnusableClientFailsEveryCallAsUnavailable) {
   EXPECT_EQ(refresh_session(client, "r").error(), NetError::Unavailable);
   EXPECT_EQ(mint_ticket(client, "a").error(), NetError::Unavailable);
   EXPECT_EQ(open_client_session(client, "t").error(), NetError::Unavailable);
-  logout_everywhere(client, "r");
 }
 
 }  // namespace

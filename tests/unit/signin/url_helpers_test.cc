@@ -52,6 +52,11 @@ TEST(NextPath, KeepsThePathPartWithOneLeadingSlash) {
       // A character that is not white space at an end stays, malformed bytes included.
       {"s://h/\xC3\xA9", "/\xC3\xA9"},
       {"s://h/x\xC2", "/x\xC2"},
+      // Overlong forms and encoded surrogates are malformed, never white space: an overlong
+      // blank (C0 A0), line feed (E0 80 8A) or no-break space (E0 82 A0) stays.
+      {"s://h/x\xC0\xA0", "/x\xC0\xA0"},
+      {"s://h/x\xE0\x80\x8A", "/x\xE0\x80\x8A"},
+      {"\xE0\x82\xA0/x\xE0\x82\xA0", "/x\xE0\x82\xA0"},
   };
   for (const auto& c : cases) EXPECT_EQ(next_path(c.in), c.out) << c.in;
 }
