@@ -174,6 +174,11 @@ std::optional<HttpClient> HttpClient::build(const HttpClientSettings& settings) 
   if (!settings.user_agent.empty()) {
     ok = ok && curl_easy_setopt(easy, CURLOPT_USERAGENT, settings.user_agent.c_str()) == CURLE_OK;
   }
+  // libcurl's threaded resolver cannot be stopped: at a time-out the transfer would wait for the
+  // lookup thread to end, which takes the system resolver's own time (10 s for one silent name
+  // server, about 30 s for three) and breaks the connect bound. With a quick exit the thread is
+  // left to finish and free itself in the background.
+  ok = ok && curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK;
   // A proxy's answer to CONNECT must not be taken for the platform's reply headers.
   ok = ok && curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK;
   if (!ok) return std::nullopt;

@@ -210,6 +210,13 @@ class TlsServer(socketserver.ThreadingTCPServer):
         pass  # a refused handshake or a dropped client is part of the script
 
 
+def drop_queries(server, log_path):
+    while True:
+        server.recvfrom(4096)
+        with open(log_path, "a") as log:
+            log.write(json.dumps({"case": "dns-query", "problems": []}) + "\n")
+
+
 def tls_context(cert, key):
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
@@ -219,7 +226,8 @@ def tls_context(cert, key):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--mode", choices=["calls", "unreachable"], required=True)
+    parser.add_argument("--mode", choices=["calls", "unreachable", "silent-dns-1", "silent-dns-3"],
+                        required=True)
     parser.add_argument("--host", required=True)
     parser.add_argument("--cert", required=True)
     parser.add_argument("--key", required=True)
@@ -236,6 +244,14 @@ def main():
         main_server.host = args.host
         main_server.log = Log(args.log)
         servers.append(main_server)
+    elif args.mode.startswith("silent-dns-"):
+        # Name servers that read every query and never answer; resolv.conf names them and
+        # /etc/hosts does not name the platform host, so every lookup of it stalls.
+        for index in range(int(args.mode.rsplit("-", 1)[1])):
+            server = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            server.bind((f"127.0.0.{index + 1}", 53))
+            keep.append(server)
+            threading.Thread(target=drop_queries, args=(server, args.log), daemon=True).start()
     else:
         # A listener with backlog 0 whose queue is filled by connections that are never accepted:
         # any further connect waits for the client's own time-out.

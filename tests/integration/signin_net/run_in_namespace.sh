@@ -4,8 +4,9 @@
 # /etc/hosts, the server listens on 443 so the origin has its production shape, and a bind-mounted
 # copy of the system CA bundle adds a test CA made for this run. libcurl (OpenSSL) on Debian 12
 # reads only its built-in bundle path, /etc/ssl/certs/ca-certificates.crt; it ignores SSL_CERT_FILE
-# and CURL_CA_BUNDLE, so the bundle file itself is what the namespace replaces. Nothing outside the
-# namespace changes.
+# and CURL_CA_BUNDLE, so the bundle file itself is what the namespace replaces. In the silent-dns
+# modes the host is instead left to name servers that never answer, named by a bind-mounted
+# /etc/resolv.conf. Nothing outside the namespace changes.
 #
 # usage: run_in_namespace.sh MODE HOST TEST_BINARY GTEST_FILTER
 set -euo pipefail
@@ -54,7 +55,16 @@ make_cert untrusted "DNS:$host"
 
 cat /etc/ssl/certs/ca-certificates.crt "$work/test-ca.pem" >"$work/ca-bundle.crt"
 mount --bind "$work/ca-bundle.crt" /etc/ssl/certs/ca-certificates.crt
-printf '127.0.0.1 localhost %s\n' "$host" >"$work/hosts"
+case "$mode" in
+  silent-dns-*)
+    # The platform host is left to name servers that never answer (platform_server.py).
+    printf '127.0.0.1 localhost\n' >"$work/hosts"
+    for index in $(seq "${mode##*-}"); do printf 'nameserver 127.0.0.%d\n' "$index"; done \
+      >"$work/resolv.conf"
+    mount --bind "$work/resolv.conf" /etc/resolv.conf
+    ;;
+  *) printf '127.0.0.1 localhost %s\n' "$host" >"$work/hosts" ;;
+esac
 mount --bind "$work/hosts" /etc/hosts
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
 
@@ -70,4 +80,4 @@ for _ in $(seq 100); do
 done
 [ -e "$work/ready" ] || { echo "the test server did not get ready"; exit 1; }
 
-ORVEL_TEST_SERVER_LOG="$work/requests.log" "$binary" --gtest_filter="$filter"
+ORVEL_TEST_MODE="$mode" ORVEL_TEST_SERVER_LOG="$work/requests.log" "$binary" --gtest_filter="$filter"

@@ -251,7 +251,10 @@ TEST_F(CallsTest, DeadlinesForHeadersAndBody) {
 
 using UnreachableTest = SigninNet;
 
-// The platform's port accepts no connection: every call gives up at the 4 s connect time-out.
+// The platform's port accepts no connection, or (silent-dns modes) its name is left to name
+// servers that never answer: every call gives up at the 4 s connect time-out, which covers the
+// name lookup. libcurl's resolver thread may run on for the resolver's own 10 s or 30 s; the call
+// must not wait for it.
 TEST_F(UnreachableTest, ConnectionsAreAbandonedAfterFourSeconds) {
   auto run = [](auto call) {
     return std::async(std::launch::async, [call] {
@@ -259,18 +262,31 @@ TEST_F(UnreachableTest, ConnectionsAreAbandonedAfterFourSeconds) {
       return timed([&] { return call(client); });
     });
   };
-  auto refresh = run([](HttpClient& c) { return refresh_session(c, "refresh-ok").error(); });
-  auto ticket = run([](HttpClient& c) { return mint_ticket(c, "ticket-16").error(); });
-  auto session = run([](HttpClient& c) { return open_client_session(c, "ticket").error(); });
+  // nullopt: the call reports nothing (logout), so only its duration is checked.
+  using Outcome = std::optional<NetError>;
+  auto refresh =
+      run([](HttpClient& c) { return Outcome(refresh_session(c, "refresh-ok").error()); });
+  auto ticket = run([](HttpClient& c) { return Outcome(mint_ticket(c, "ticket-16").error()); });
+  auto session =
+      run([](HttpClient& c) { return Outcome(open_client_session(c, "ticket").error()); });
   auto logout = run([](HttpClient& c) {
     logout_everywhere(c, "logout-ok");
-    return NetError::Unavailable;
+    return Outcome();
   });
-  for (auto* call : {&refresh, &ticket, &session, &logout}) {
+  for (auto* call : {&refresh, &ticket, &session}) {
     const auto [error, seconds] = call->get();
     EXPECT_EQ(error, NetError::Unavailable);
     EXPECT_GT(seconds, 3.8);
     EXPECT_LT(seconds, 6.0);
+  }
+  const auto [nothing, logout_seconds] = logout.get();
+  EXPECT_GT(logout_seconds, 3.8);
+  EXPECT_LT(logout_seconds, 6.0);
+
+  const std::string mode = std::getenv("ORVEL_TEST_MODE") ? std::getenv("ORVEL_TEST_MODE") : "";
+  if (mode.starts_with("silent-dns-")) {
+    // The lookups did reach the silent servers: the stall, not a quick failure, was bounded.
+    EXPECT_GT(server_log().size(), 0u);
   }
 }
 
