@@ -9,13 +9,14 @@
 #include <exception>
 #include <map>
 
-#include "framework/window/window_label.h"
-#include "framework/gtk/app_scheme.h"
 #include "base/glib/gobject_ptr.h"
+#include "framework/gtk/app_scheme.h"
 #include "framework/gtk/ipc.h"
 #include "framework/gtk/main_loop.h"
 #include "framework/gtk/schemes.h"
 #include "framework/gtk/web_window.h"
+#include "framework/url/url.h"
+#include "framework/window/window_label.h"
 
 namespace orvel::framework {
 
@@ -107,10 +108,11 @@ class GtkApp final : public App {
     }
     std::string address;
     if (const auto* external = std::get_if<ExternalUrl>(&builder.url)) {
-      if (!g_uri_is_valid(external->url.c_str(), G_URI_FLAGS_NONE, nullptr)) {
-        return make_error("window \"" + builder.label + "\": not an absolute address");
-      }
-      address = external->url;
+      // Judged by the same WHATWG parser as the access list and the start rules, so an address
+      // the shell accepted is never refused here; WebKit gets its serialization.
+      auto parsed = url::Url::parse(external->url);
+      if (!parsed) return make_error("window \"" + builder.label + "\": not an absolute address");
+      address = parsed->href();
     } else {
       address = app_url(std::get<AppUrl>(builder.url).path);
     }

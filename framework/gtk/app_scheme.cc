@@ -6,9 +6,10 @@
 
 #include <string>
 
-#include "framework/assets/content_type.h"
 #include "base/glib/gobject_ptr.h"
+#include "framework/assets/content_type.h"
 #include "framework/gtk/schemes.h"
+#include "framework/url/url.h"
 
 namespace orvel::framework {
 
@@ -17,10 +18,8 @@ namespace {
 void respond(WebKitURISchemeRequest* request, int status, const char* reason,
              const std::string& content_type, std::string body,
              const std::optional<std::string>& csp) {
-  auto* bytes = g_bytes_new(body.data(), body.size());
-  GRef<GInputStream> stream =
-      GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
-  g_bytes_unref(bytes);
+  GBytesPtr bytes(g_bytes_new(body.data(), body.size()));
+  auto stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   GRef<WebKitURISchemeResponse> response = GRef<WebKitURISchemeResponse>::adopt(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), reason);
@@ -39,22 +38,17 @@ void not_found(WebKitURISchemeRequest* request) {
 }
 
 // The asset key for a request: its path, percent-decoded, with "/" meaning "/index.html". Only the
-// shell's own host is served.
+// shell's own host is served; a path whose escapes do not decode (an escaped NUL among them) names
+// no asset.
 std::optional<std::string> asset_key(WebKitURISchemeRequest* request) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   if (uri == nullptr) return std::nullopt;
-  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED_PATH, nullptr);
-  if (parsed == nullptr) return std::nullopt;
-  std::optional<std::string> key;
-  const char* host = g_uri_get_host(parsed);
-  if (host != nullptr && g_ascii_strcasecmp(host, kAppHost) == 0) {
-    GCharPtr path(g_uri_unescape_string(g_uri_get_path(parsed), nullptr));
-    if (path) {
-      key = std::string(path.get());
-      if (key->empty() || *key == "/") key = "/index.html";
-    }
-  }
-  g_uri_unref(parsed);
+  auto parsed = url::Url::parse(uri);
+  if (!parsed || g_ascii_strcasecmp(parsed->hostname().c_str(), kAppHost) != 0) return std::nullopt;
+  GCharPtr path(g_uri_unescape_string(parsed->pathname().c_str(), nullptr));
+  if (!path) return std::nullopt;
+  std::string key(path.get());
+  if (key.empty() || key == "/") key = "/index.html";
   return key;
 }
 

@@ -7,6 +7,7 @@
 
 #include "framework/gtk/ipc.h"
 #include "framework/gtk/main_loop.h"
+#include "framework/url/url.h"
 
 namespace orvel::framework {
 
@@ -265,11 +266,10 @@ Result<std::string> WebWindow::url() {
 }
 
 Result<void> WebWindow::navigate(const std::string& url) {
-  if (!g_uri_is_valid(url.c_str(), G_URI_FLAGS_NONE, nullptr)) {
-    return make_error("cannot navigate: not an absolute address");
-  }
-  return on_main<void>([url](WebWindow& w) -> Result<void> {
-    webkit_web_view_load_uri(w.view_.get(), url.c_str());
+  auto parsed = url::Url::parse(url);
+  if (!parsed) return make_error("cannot navigate: not an absolute address");
+  return on_main<void>([address = parsed->href()](WebWindow& w) -> Result<void> {
+    webkit_web_view_load_uri(w.view_.get(), address.c_str());
     return {};
   });
 }

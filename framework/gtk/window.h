@@ -17,7 +17,9 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace orvel::framework {
 
 // Where a window's webview goes first: an external web address, or a page of the shell's own
-// content (a path such as "index.html", served from the embedded assets).
+// content (a path such as "index.html", served from the embedded assets). An external address must
+// be an absolute URL by the WHATWG URL Standard (framework/url, the parser the access list and the
+// start rules use); the webview loads its serialization.
 struct ExternalUrl {
   std::string url;
 };
@@ -78,6 +80,7 @@ class Window {
 
   // Webview operations.
   virtual Result<std::string> url() = 0;  // the webview's current address
+  // Loads `url`, an absolute URL by the WHATWG URL Standard, as its serialization.
   virtual Result<void> navigate(const std::string& url) = 0;
   virtual Result<void> clear_all_browsing_data() = 0;
   // Runs `fn` with the native view on the main thread (directly when called there). Off the main

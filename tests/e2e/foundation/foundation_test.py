@@ -76,6 +76,35 @@ def start_argument(case):
         assert not wrong, (args, wrong)
 
 
+# Start addresses the shell accepts though they hold a lone "%", a bad escape, an escaped byte that
+# is not UTF-8 or an escaped NUL: (argument, path the platform is asked for, query). The WHATWG
+# serialization of each is the argument itself, and the page must see exactly that address.
+ODD_START_ADDRESSES = [
+    ("https://app.orvel.test/app?q=100%", "/app", "q=100%"),
+    ("https://app.orvel.test/app%zz", "/app%zz", ""),
+    ("https://app.orvel.test/app/analytics?q=%E2", "/app/analytics", "q=%E2"),
+    ("https://app.orvel.test/app/analytics%FF", "/app/analytics%FF", ""),
+    ("https://app.orvel.test/app%00", "/app%00", ""),
+    ("https://app.orvel.test/app/analytics", "/app/analytics", ""),
+    ("https://app.orvel.test/other/path?q=1#part", "/other/path", "q=1"),
+]
+
+
+def odd_start_addresses(case):
+    for _, path, _ in ODD_START_ADDRESSES:
+        case.server.set_page(path, e2e.page())
+    for address, path, query in ODD_START_ADDRESSES:
+        requests_before = len(case.server.requests)
+        shell, wid, load = start_main(case, address)
+        assert shell.running(), (address, shell.stderr())
+        assert e2e.window_name(wid) == e2e.ENGLISH_TITLE, address
+        assert load["body"]["href"] == address, (address, load["body"])
+        asked = [(r["path"], r["query"]) for r in case.server.requests[requests_before:]
+                 if r["method"] == "GET" and r["path"] != "/__e2e.js"]
+        assert asked[:1] == [(path, query)], (address, asked)
+        shell.stop()
+
+
 def upper_case_scheme(case):
     """An accepted address that does not begin with "http" opens the shell's own placeholder
     page: an empty document, and no request reaches the platform."""
@@ -206,6 +235,7 @@ if __name__ == "__main__":
         "restored_size": restored_size,
         "start_argument": start_argument,
         "upper_case_scheme": upper_case_scheme,
+        "odd_start_addresses": odd_start_addresses,
         "webkit_env_defaults": webkit_env_defaults,
         "permissions": permissions,
         "two_processes": two_processes,
