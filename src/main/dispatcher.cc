@@ -7,6 +7,7 @@
 #include "framework/ipc/args.h"
 #include "framework/runtime/runtime.h"
 #include "src/main/own_page.h"
+#include "src/signin/signin_commands.h"
 
 namespace orvel::shell {
 namespace {
@@ -29,6 +30,26 @@ struct CommandRow {
 Result<json> run_gate(PageCommand& command) { return orvel_gate_open(*command.window); }
 Result<json> run_app_ready(PageCommand& command) { return orvel_app_ready(*command.window); }
 
+ipc::ArgReader args_of(const PageCommand& command) {
+  return ipc::ArgReader(command.name, std::get_if<json>(&command.payload));
+}
+
+Result<json> run_signin_mint(PageCommand& command) {
+  Result<std::string> access = args_of(command).text("access");
+  if (!access) return Error{access.error()};
+  return orvel_signin_mint(*command.window, *access);
+}
+Result<json> run_signin_share(PageCommand& command) {
+  Result<std::string> ticket = args_of(command).text("ticket");
+  if (!ticket) return Error{ticket.error()};
+  return orvel_signin_share(*command.window, *ticket);
+}
+Result<json> run_signin_state(PageCommand& command) { return orvel_signin_state(*command.window); }
+Result<json> run_signin_forget(PageCommand&) { return orvel_signin_forget(); }
+Result<json> run_signin_forget_here(PageCommand& command) {
+  return orvel_signin_forget_here(*command.window);
+}
+
 constexpr std::array<CommandRow, 17> kCommands{{
     {"tts_stop", Runs::Synchronous, nullptr},
     {"tts_speak", Runs::Synchronous, nullptr},
@@ -42,11 +63,11 @@ constexpr std::array<CommandRow, 17> kCommands{{
     {"orvel_update_begin", Runs::Synchronous, nullptr},
     {"orvel_update_chunk", Runs::Synchronous, nullptr},
     {"orvel_update_install", Runs::Synchronous, nullptr},
-    {"orvel_signin_mint", Runs::Asynchronous, nullptr},
-    {"orvel_signin_share", Runs::Asynchronous, nullptr},
-    {"orvel_signin_state", Runs::Synchronous, nullptr},
-    {"orvel_signin_forget", Runs::Asynchronous, nullptr},
-    {"orvel_signin_forget_here", Runs::Asynchronous, nullptr},
+    {"orvel_signin_mint", Runs::Asynchronous, run_signin_mint},
+    {"orvel_signin_share", Runs::Asynchronous, run_signin_share},
+    {"orvel_signin_state", Runs::Synchronous, run_signin_state},
+    {"orvel_signin_forget", Runs::Asynchronous, run_signin_forget},
+    {"orvel_signin_forget_here", Runs::Asynchronous, run_signin_forget_here},
 }};
 
 const CommandRow* find_command(std::string_view name) {

@@ -11,28 +11,9 @@
 #include "src/main/core/start_url.h"
 #include "src/main/dispatcher.h"
 #include "src/main/setup.h"
+#include "src/signin/core/signin_cli.h"
 
 namespace orvel::shell {
-namespace {
-
-constexpr char kSigninStateFlag[] = "--orvel-signin-state";
-constexpr char kSignoutFlag[] = "--orvel-signout";
-
-bool has_argument(const std::vector<std::string>& args, const char* flag) {
-  for (const std::string& arg : args) {
-    if (arg == flag) return true;
-  }
-  return false;
-}
-
-// The sign-in actions are answered before anything else; this build does not carry them yet, so
-// a flag ends the process with a clear message instead of opening a window.
-[[noreturn]] void run_signin_action(const char* flag) {
-  std::fprintf(stderr, "shared sign-in: %s is not available in this build\n", flag);
-  std::exit(2);
-}
-
-}  // namespace
 
 void apply_webkit_defaults() {
   for (const char* name : {"WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_DISABLE_COMPOSITING_MODE"}) {
@@ -44,9 +25,8 @@ void run_shell(int argc, char** argv) {
   // 1. The arguments as texts; they need not be valid UTF-8.
   std::vector<std::string> args(argv, argv + argc);
 
-  // 2. The sign-in flags, wherever they stand; the state action wins.
-  if (has_argument(args, kSigninStateFlag)) run_signin_action(kSigninStateFlag);
-  if (has_argument(args, kSignoutFlag)) run_signin_action(kSignoutFlag);
+  // 2. The sign-in flags, wherever they stand; the state action wins. An action ends the process.
+  run_signin_flags(args);
 
   // 3. Before any other thread or any GTK code exists.
   apply_webkit_defaults();

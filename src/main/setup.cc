@@ -12,6 +12,9 @@
 #include "src/main/panel_script.h"
 #include "src/main/permission_policy.h"
 #include "src/main/update_slot.h"
+#include "src/signin/core/signin_start.h"
+#include "src/signin/core/signin_switch.h"
+#include "src/signin/signout_watch.h"
 
 namespace orvel::shell {
 namespace {
@@ -35,8 +38,9 @@ Result<void> setup_shell(framework::App& app, ShellStart start) {
   // 1. The update commands find their state here.
   app.manage(std::make_shared<UpdateSlot>());
 
-  // 2. The first address: the start address (the sign-in hand-off may replace it).
-  const std::string& first_address = start_url;
+  // 2. The first address: the sign-in start's hand-off address, or the start address. This may
+  // hold the main thread for the lock wait, the credential store and two platform requests.
+  const std::string first_address = signin_start(start_url);
 
   // 3. An external address, or the shell's own placeholder page.
   framework::WindowUrl window_url = framework::AppUrl{"index.html"};
@@ -75,6 +79,10 @@ Result<void> setup_shell(framework::App& app, ShellStart start) {
       connect_permission_handler(view, permission_host);
     });
   }
+
+  // 8. The sign-out watch, when shared sign-in is on now (the switch is read again here). Both
+  // triggers send the window to the start address, never to the hand-off address.
+  if (shared_signin_enabled()) install_signout_watch(*window, start_url);
   return {};
 }
 

@@ -204,26 +204,24 @@ def two_processes(case):
         assert e2e.window_name(wid) == e2e.ENGLISH_TITLE
 
 
-# (arguments, the flag whose action runs). Until the sign-in actions are part of the build, each
-# ends the process with exit code 2 and one line that names the flag.
+# (arguments, the line the action prints on standard output). With no record stored, the state
+# reads "signed out" and a sign-out succeeds with "no record"; the state flag wins over the other.
 SIGNIN_FLAGS = [
-    (["--orvel-signin-state"], "--orvel-signin-state"),
-    (["--orvel-signout"], "--orvel-signout"),
-    (["https://app.orvel.test/x", "--orvel-signin-state"], "--orvel-signin-state"),
-    (["--orvel-signout", "--orvel-signin-state"], "--orvel-signin-state"),
-    (["--orvel-signin-state", "--orvel-signout"], "--orvel-signin-state"),
+    (["--orvel-signin-state"], "shared sign-in: signed out"),
+    (["--orvel-signout"], "shared sign-in: signed out (no record)"),
+    (["https://app.orvel.test/x", "--orvel-signin-state"], "shared sign-in: signed out"),
+    (["--orvel-signout", "--orvel-signin-state"], "shared sign-in: signed out"),
+    (["--orvel-signin-state", "--orvel-signout"], "shared sign-in: signed out"),
 ]
 
 
 def signin_flags(case):
-    for args, flag in SIGNIN_FLAGS:
+    for args, line in SIGNIN_FLAGS:
         shell = case.start_shell(*args)
         code = shell.wait(15)
-        assert code == 2, (args, code, shell.stderr())
-        message = shell.stderr().strip()
-        assert message.startswith("shared sign-in: ") and flag in message, (args, message)
-        other = "--orvel-signout" if flag == "--orvel-signin-state" else "--orvel-signin-state"
-        assert other not in message, (args, message)
+        assert code == 0, (args, code, shell.stderr())
+        assert shell.stdout() == line + "\n", (args, shell.stdout())
+        assert shell.stderr() == "", (args, shell.stderr())
     assert e2e.client_windows() == [], "no window opened"
     assert case.server.requests == [], case.server.requested_paths()
 
