@@ -24,22 +24,30 @@ Result<json> answer_of(const JobResult& result) {
   return json(result.value());
 }
 
+// Mint and share: the own-page test, the switch, then `job` on the sign-in directory, awaited on
+// the blocking pool.
+template <class Job>
+Result<json> own_page_job(framework::Window& window, Job job) {
+  if (!is_own_page(window)) return rejected(OutcomeWord::No);
+  if (!shared_signin_enabled()) return json(false);
+  std::filesystem::path dir = signin::signin_dir();
+  return answer_of(await_job([dir, job = std::move(job)] { return job(dir); }));
+}
+
 }  // namespace
 
 Result<json> orvel_signin_mint(framework::Window& window, const std::string& access,
                                const SigninCalls& calls) {
-  if (!is_own_page(window)) return rejected(OutcomeWord::No);
-  if (!shared_signin_enabled()) return json(false);
-  std::filesystem::path dir = signin::signin_dir();
-  return answer_of(await_job([dir, access, &calls] { return mint_job(dir, access, calls); }));
+  return own_page_job(window, [access, &calls](const std::filesystem::path& dir) {
+    return mint_job(dir, access, calls);
+  });
 }
 
 Result<json> orvel_signin_share(framework::Window& window, const std::string& ticket,
                                 const SigninCalls& calls) {
-  if (!is_own_page(window)) return rejected(OutcomeWord::No);
-  if (!shared_signin_enabled()) return json(false);
-  std::filesystem::path dir = signin::signin_dir();
-  return answer_of(await_job([dir, ticket, &calls] { return adopt_job(dir, ticket, calls); }));
+  return own_page_job(window, [ticket, &calls](const std::filesystem::path& dir) {
+    return adopt_job(dir, ticket, calls);
+  });
 }
 
 Result<json> orvel_signin_state(framework::Window& window, const SigninCalls& calls) {

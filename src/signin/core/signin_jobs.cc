@@ -33,8 +33,8 @@ JobResult store_session(SharedSignin& context, const signin::ClientSession& sess
   return true;
 }
 
-// Opens the client session of `ticket` and stores its record, under the device lock; `before`
-// runs first under the same lock and may give the ticket (the mint) or a failure.
+// Under the device lock: `get_ticket` gives the ticket (the mint asks the platform for one) or a
+// failure, then the ticket's client session is opened and its record stored.
 template <class GetTicket>
 JobResult adopt_locked(SharedSignin& context, const SigninCalls& calls, GetTicket get_ticket) {
   signin::LockResult lock = signin::acquire_device_lock(context.dir, context.lock_wait);

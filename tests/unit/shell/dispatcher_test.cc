@@ -7,6 +7,7 @@
 #include "framework/gtk/window.h"
 #include "framework/ipc/answer_sink.h"
 #include "src/main/core/start_url.h"
+#include "tests/unit/shell/fake_window.h"
 
 namespace orvel::shell {
 namespace {
@@ -15,10 +16,10 @@ using framework::Reply;
 using nlohmann::json;
 
 // A window that only knows its label and address; showing it can be made to fail.
-class FakeWindow : public framework::Window {
+class FakeWindow : public testing::UnusedWindow {
  public:
-  FakeWindow(std::string label, std::string url) : label_(std::move(label)), url_(std::move(url)) {}
-  const std::string& label() const override { return label_; }
+  FakeWindow(std::string label, std::string url)
+      : UnusedWindow(std::move(label)), url_(std::move(url)) {}
   Result<std::string> url() override { return url_; }
   Result<void> show() override {
     ++shows;
@@ -28,27 +29,7 @@ class FakeWindow : public framework::Window {
   int shows = 0;
   std::optional<std::string> show_error;
 
-  Result<void> hide() override { return unused(); }
-  Result<void> set_focus() override { return unused(); }
-  Result<void> close() override { return unused(); }
-  Result<void> maximize() override { return unused(); }
-  Result<void> unmaximize() override { return unused(); }
-  Result<bool> is_maximized() override { return unused(); }
-  Result<void> set_fullscreen(bool) override { return unused(); }
-  Result<bool> is_fullscreen() override { return unused(); }
-  Result<void> set_decorations(bool) override { return unused(); }
-  Result<void> set_size(framework::Size) override { return unused(); }
-  Result<framework::Size> inner_size() override { return unused(); }
-  Result<void> center() override { return unused(); }
-  Result<std::string> title() override { return unused(); }
-  Result<void> navigate(const std::string&) override { return unused(); }
-  Result<void> clear_all_browsing_data() override { return unused(); }
-  Result<void> with_webview(std::function<void(WebKitWebView*)>) override { return unused(); }
-  Result<void> on_window_event(framework::WindowEventListener) override { return unused(); }
-
  private:
-  static Error unused() { return Error{"not used by these tests"}; }
-  std::string label_;
   std::string url_;
 };
 
@@ -60,8 +41,8 @@ struct Outcome {
 Outcome dispatch(const std::string& name, const std::shared_ptr<FakeWindow>& window,
                  framework::Payload payload = json::object()) {
   auto reply = std::make_shared<std::optional<Reply>>();
-  framework::Answer answer(std::make_shared<framework::Answer::Sink>(
-      name, [reply](Reply r) { *reply = std::move(r); }));
+  framework::Answer answer(
+      std::make_shared<framework::Answer::Sink>(name, [reply](Reply r) { *reply = std::move(r); }));
   framework::PageCommand command{name, std::move(payload), window, nullptr, {}, std::move(answer)};
   bool handled = dispatch_command(command);
   if (!handled) {
@@ -95,7 +76,8 @@ TEST(Dispatcher, OwnPageCommandsAnswerByTheCallingWindow) {
       {"orvel_gate_open", "main", DEFAULT_START_URL, resolved(nullptr), 1},
       {"orvel_gate_show", "main", DEFAULT_START_URL, resolved(nullptr), 1},
       {"orvel_gate_open", "main", other_host, rejected("gate: not the application's own page"), 0},
-      {"orvel_gate_show", "Main", DEFAULT_START_URL, rejected("gate: not the application's own page"), 0},
+      {"orvel_gate_show", "Main", DEFAULT_START_URL,
+       rejected("gate: not the application's own page"), 0},
   };
   for (const Case& c : cases) {
     auto window = std::make_shared<FakeWindow>(c.label, c.url);
@@ -118,8 +100,8 @@ TEST(Dispatcher, GateAnswersTheFrameworkTextWhenTheWindowCannotBeShown) {
 TEST(Dispatcher, CommandsWithoutKeyedArgumentsIgnoreThePayload) {
   auto window = std::make_shared<FakeWindow>("main", DEFAULT_START_URL);
   for (framework::Payload payload :
-       {framework::Payload(framework::Bytes{1, 2, 3}), framework::Payload(json::parse(R"({"x":[1]})")),
-        framework::Payload(json("text"))}) {
+       {framework::Payload(framework::Bytes{1, 2, 3}),
+        framework::Payload(json::parse(R"({"x":[1]})")), framework::Payload(json("text"))}) {
     EXPECT_TRUE(same(dispatch("orvel_app_ready", window, payload).reply, resolved(nullptr)));
   }
 }

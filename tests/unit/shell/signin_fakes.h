@@ -14,6 +14,7 @@
 #include "framework/gtk/window.h"
 #include "shared-signin/src/device_lock.h"
 #include "src/signin/core/signin_calls.h"
+#include "tests/unit/shell/fake_window.h"
 
 namespace orvel::shell::testing {
 
@@ -74,12 +75,11 @@ struct FakeSignin {
 
 // A window with a label and an address that records clears and navigations; each operation can be
 // made to fail as it does once the window is gone.
-class RecordingWindow : public framework::Window {
+class RecordingWindow : public UnusedWindow {
  public:
   RecordingWindow(std::string label, std::string url)
-      : label_(std::move(label)), url_(std::move(url)) {}
+      : UnusedWindow(std::move(label)), url_(std::move(url)) {}
 
-  const std::string& label() const override { return label_; }
   Result<std::string> url() override;
   Result<void> navigate(const std::string& url) override;
   Result<void> clear_all_browsing_data() override;
@@ -90,26 +90,7 @@ class RecordingWindow : public framework::Window {
   std::vector<std::string> navigations;
   std::vector<std::string> order;  // "clear", "navigate"
 
-  Result<void> show() override { return unused(); }
-  Result<void> hide() override { return unused(); }
-  Result<void> set_focus() override { return unused(); }
-  Result<void> close() override { return unused(); }
-  Result<void> maximize() override { return unused(); }
-  Result<void> unmaximize() override { return unused(); }
-  Result<bool> is_maximized() override { return unused(); }
-  Result<void> set_fullscreen(bool) override { return unused(); }
-  Result<bool> is_fullscreen() override { return unused(); }
-  Result<void> set_decorations(bool) override { return unused(); }
-  Result<void> set_size(framework::Size) override { return unused(); }
-  Result<framework::Size> inner_size() override { return unused(); }
-  Result<void> center() override { return unused(); }
-  Result<std::string> title() override { return unused(); }
-  Result<void> with_webview(std::function<void(WebKitWebView*)>) override { return unused(); }
-  Result<void> on_window_event(framework::WindowEventListener) override { return unused(); }
-
  private:
-  static Error unused() { return Error{"not used by these tests"}; }
-  std::string label_;
   std::string url_;
 };
 
