@@ -3,10 +3,14 @@
 #include <array>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <string>
+#include <variant>
 
 #include "framework/ipc/args.h"
 #include "framework/runtime/runtime.h"
 #include "src/main/own_page.h"
+#include "src/main/speech.h"
 #include "src/signin/signin_commands.h"
 
 namespace orvel::shell {
@@ -27,12 +31,32 @@ struct CommandRow {
   Runner run;  // null while the command's body is not part of this build
 };
 
-Result<json> run_gate(PageCommand& command) { return orvel_gate_open(*command.window); }
-Result<json> run_app_ready(PageCommand& command) { return orvel_app_ready(*command.window); }
-
 ipc::ArgReader args_of(const PageCommand& command) {
   return ipc::ArgReader(command.name, std::get_if<json>(&command.payload));
 }
+
+Result<json> run_tts_stop(PageCommand& /*command*/) {
+  tts_stop();
+  return json(nullptr);
+}
+
+Result<json> run_tts_speak(PageCommand& command) {
+  ipc::ArgReader args = args_of(command);
+  Result<std::string> text = args.text("text");
+  if (!text) return Error{text.error()};
+  Result<std::optional<std::string>> lang = args.optional_text("lang");
+  if (!lang) return Error{lang.error()};
+  Result<std::optional<float>> rate = args.optional_f32("rate");
+  if (!rate) return Error{rate.error()};
+  Result<void> spoken = tts_speak(*text, *lang, rate->value_or(1.0f));
+  if (!spoken) return Error{spoken.error()};
+  return json(nullptr);
+}
+
+Result<json> run_tts_available(PageCommand& /*command*/) { return json(tts_available()); }
+
+Result<json> run_gate(PageCommand& command) { return orvel_gate_open(*command.window); }
+Result<json> run_app_ready(PageCommand& command) { return orvel_app_ready(*command.window); }
 
 Result<json> run_signin_mint(PageCommand& command) {
   Result<std::string> access = args_of(command).text("access");
@@ -51,9 +75,9 @@ Result<json> run_signin_forget_here(PageCommand& command) {
 }
 
 constexpr std::array<CommandRow, 17> kCommands{{
-    {"tts_stop", Runs::Synchronous, nullptr},
-    {"tts_speak", Runs::Synchronous, nullptr},
-    {"tts_available", Runs::Synchronous, nullptr},
+    {"tts_stop", Runs::Synchronous, run_tts_stop},
+    {"tts_speak", Runs::Synchronous, run_tts_speak},
+    {"tts_available", Runs::Synchronous, run_tts_available},
     {"orvel_gate_open", Runs::Synchronous, run_gate},
     {"orvel_gate_show", Runs::Synchronous, run_gate},
     {"orvel_app_ready", Runs::Synchronous, run_app_ready},

@@ -52,6 +52,8 @@ OWN_PAGE_CALLS = [
      refused("Command orvel_no_such_command not allowed by ACL")),
     # A command without keyed arguments ignores its payload, raw bytes included.
     ("app_ready_bytes", "orvel_app_ready", {"bytes": [1, 2, 3]}, ok(None)),
+    ("tts_available_bytes", "tts_available", {"bytes": [1, 2, 3]}, "boolean"),
+    ("tts_available_extra_keys", "tts_available", {"extra": 1, "nested": {"a": [1]}}, "boolean"),
 ]
 
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "framework/gtk/window.h"
@@ -104,6 +109,61 @@ TEST(Dispatcher, CommandsWithoutKeyedArgumentsIgnoreThePayload) {
         framework::Payload(json::parse(R"({"x":[1]})")), framework::Payload(json("text"))}) {
     EXPECT_TRUE(same(dispatch("orvel_app_ready", window, payload).reply, resolved(nullptr)));
   }
+}
+
+// Speech calls whose arguments cannot be read answer the reader's error and run nothing, not even
+// the lookup: a "which" that logs every call stands first on the search path.
+TEST(Dispatcher, SpeechArgumentErrorsRunNothing) {
+  char pattern[] = "/tmp/orvel-dispatch-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string log = dir + "/which.log";
+  {
+    std::ofstream which(dir + "/which");
+    which << "#!/bin/sh\necho \"$@\" >> " << log << "\nexit 1\n";
+  }
+  ::chmod((dir + "/which").c_str(), 0700);
+  const std::string saved_path = std::getenv("PATH");
+  ::setenv("PATH", (dir + ":/usr/bin:/bin").c_str(), 1);
+
+  struct Case {
+    framework::Payload payload;
+    std::string error;
+  } cases[] = {
+      {json::object(),
+       "invalid args `text` for command `tts_speak`: command tts_speak missing required key text"},
+      {json("hello"),
+       "invalid args `text` for command `tts_speak`: command tts_speak missing required key text"},
+      {json{{"text", nullptr}},
+       "invalid args `text` for command `tts_speak`: invalid type: null, expected a string"},
+      {json{{"text", 5}},
+       "invalid args `text` for command `tts_speak`: invalid type: integer `5`, expected a string"},
+      {json{{"text", "hi"}, {"lang", 5}},
+       "invalid args `lang` for command `tts_speak`: invalid type: integer `5`, expected a string"},
+      {json{{"text", "hi"}, {"rate", "1"}},
+       "invalid args `rate` for command `tts_speak`: invalid type: string \"1\", expected f32"},
+      {framework::Bytes{1, 2},
+       "invalid args `text` for command `tts_speak`: command tts_speak expected a value for key "
+       "text but the IPC call used a bytes payload"},
+  };
+  auto window = std::make_shared<FakeWindow>("main", DEFAULT_START_URL);
+  for (const Case& c : cases) {
+    Outcome outcome = dispatch("tts_speak", window, c.payload);
+    EXPECT_TRUE(outcome.handled);
+    ASSERT_TRUE(outcome.reply);
+    EXPECT_FALSE(outcome.reply->ok);
+    EXPECT_EQ(outcome.reply->value, json(c.error));
+  }
+  EXPECT_FALSE(std::filesystem::exists(log));
+
+  // With arguments that read, the lookup runs; without a tool the answer is "no tts backend",
+  // and extra keys or a null "lang" change nothing.
+  EXPECT_TRUE(
+      same(dispatch("tts_speak", window, json{{"text", "hi"}, {"lang", nullptr}, {"x", 1}}).reply,
+           rejected("no tts backend")));
+  EXPECT_TRUE(same(dispatch("tts_stop", window, framework::Bytes{1}).reply, resolved(nullptr)));
+  ::setenv("PATH", saved_path.c_str(), 1);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Dispatcher, NamesWithoutAHandlerAreLeftToTheFramework) {
