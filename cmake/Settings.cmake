@@ -24,6 +24,12 @@ if(NOT ORVEL_APP_IDENTIFIER MATCHES "\\.desktop\\.analytics$")
   message(FATAL_ERROR "ORVEL_APP_IDENTIFIER must end in .desktop.analytics")
 endif()
 
+if(NOT PROJECT_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$")
+  message(FATAL_ERROR "the project version must have four numbers (the fourth is the panel's), got '${PROJECT_VERSION}'")
+endif()
+set(ORVEL_APP_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
+set(ORVEL_PANEL_VERSION ${PROJECT_VERSION})
+
 set(ORVEL_SETTINGS_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/settings.h.in ${ORVEL_SETTINGS_DIR}/orvel/settings.h @ONLY)
 add_library(orvel_settings INTERFACE)

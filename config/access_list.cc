@@ -4,35 +4,12 @@
 #include <utility>
 #include <vector>
 
+#include "config/app_commands.h"
 #include "orvel/settings.h"
 
 namespace orvel::config {
 
 namespace {
-
-constexpr PermissionRef kGranted[] = {
-    {kCoreManifestKey, "default"},
-    {kAppManifestKey, "allow-orvel-app-ready"},
-    {kAppManifestKey, "allow-orvel-gate-open"},
-    {kAppManifestKey, "allow-orvel-gate-show"},
-    {kAppManifestKey, "allow-orvel-open-app-window"},
-    {kAppManifestKey, "allow-orvel-open-window"},
-    {kAppManifestKey, "allow-orvel-signin-forget"},
-    {kAppManifestKey, "allow-orvel-signin-forget-here"},
-    {kAppManifestKey, "allow-orvel-signin-mint"},
-    {kAppManifestKey, "allow-orvel-signin-share"},
-    {kAppManifestKey, "allow-orvel-signin-state"},
-    {kAppManifestKey, "allow-orvel-update-begin"},
-    {kAppManifestKey, "allow-orvel-update-chunk"},
-    {kAppManifestKey, "allow-orvel-update-install"},
-    {kAppManifestKey, "allow-orvel-window-ctl"},
-    {kAppManifestKey, "allow-tts-available"},
-    {kAppManifestKey, "allow-tts-speak"},
-    {kAppManifestKey, "allow-tts-stop"},
-    {kAppManifestKey, "allow-yolu-devtools"},
-    {kAppManifestKey, "allow-yolu-private-window"},
-    {kAppManifestKey, "allow-yolu-set-options"},
-};
 
 std::string command_key(std::string_view manifest, std::string_view command) {
   if (manifest == kAppManifestKey) return std::string(command);
@@ -101,7 +78,22 @@ class Resolver {
 
 }  // namespace
 
-std::span<const PermissionRef> granted_permissions() { return kGranted; }
+std::span<const PermissionRef> granted_permissions() {
+  // The allow- identifiers are made from the command names once; the references point into them.
+  static const std::vector<std::string> identifiers = [] {
+    std::vector<std::string> out;
+    for (const AppCommand& command : kAppCommands) {
+      out.push_back(permission_identifier("allow-", command.name));
+    }
+    return out;
+  }();
+  static const std::vector<PermissionRef> granted = [] {
+    std::vector<PermissionRef> out{{kCoreManifestKey, "default"}};
+    for (const std::string& identifier : identifiers) out.push_back({kAppManifestKey, identifier});
+    return out;
+  }();
+  return granted;
+}
 
 std::span<const std::string> app_origins() {
   static const std::string origins[] = {

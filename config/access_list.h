@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "config/permission_catalogue.h"
 #include "framework/acl/access_list.h"
-#include "base/result.h"
 
 namespace orvel::config {
 
@@ -22,8 +22,9 @@ struct PermissionRef {
   std::string_view identifier;
 };
 
-// What the shell grants: the twenty allow- permissions of its own commands and the default group
-// of "core", which reaches the default groups of the nine framework manifests.
+// What the shell grants: the default group of "core", which reaches the default groups of the nine
+// framework manifests, then the allow- permission of each of its own commands
+// (config/app_commands.h), in that list's order.
 std::span<const PermissionRef> granted_permissions();
 
 // The window labels that may call commands, in entry order.

@@ -42,8 +42,9 @@ framework::Packaging packaging() {
 framework::AppIdentity app_identity() {
   framework::AppIdentity identity;
   identity.product_name = "Orvel-analytics";
-  identity.version = "1.0.2";
-  std::optional<framework::PackageVersion> parsed = framework::parse_package_version(identity.version);
+  identity.version = settings::kAppVersion;
+  std::optional<framework::PackageVersion> parsed =
+      framework::parse_package_version(identity.version);
   if (!parsed) fail("the version " + identity.version + " does not parse");
   identity.package_version = *parsed;
   identity.identifier = settings::kAppIdentifier;

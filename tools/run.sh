@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_BUILD_TESTS=OFF \
-  -DORVEL_BUILD_BENCH=OFF ${ORVEL_CMAKE_ARGS:-}
+# The preset "default" of CMakePresets.json; ORVEL_CMAKE_ARGS may add or override settings.
+# shellcheck disable=SC2086
+cmake --preset default ${ORVEL_CMAKE_ARGS:-}
 cmake --build build --target orvel-analytics
 exec build/src/orvel-analytics "$@"

@@ -8,26 +8,18 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh --tests
 
 jobs=$(nproc)
-test_settings=(
-  -DORVEL_PLATFORM_ORIGIN=https://app.orvel.test
-  -DORVEL_PLATFORM_DOMAIN=orvel.test
-  -DORVEL_SECOND_ORIGIN=https://hub.orvel.test
-  -DORVEL_SIGNIN_SERVICE_ID=test.orvel.desktop.signin
-  -DORVEL_APP_IDENTIFIER=test.orvel.desktop.analytics
-)
 
+# The build settings of each configuration are the presets of CMakePresets.json.
 echo "== build (test settings)"
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_WERROR=ON "${test_settings[@]}"
+cmake --preset test
 cmake --build build-test -j "$jobs"
 
 echo "== build (sanitizers)"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVEL_WERROR=ON -DORVEL_SANITIZE=ON \
-  -DORVEL_BUILD_BENCH=OFF "${test_settings[@]}"
+cmake --preset asan
 cmake --build build-asan -j "$jobs"
 
 echo "== fuzz targets"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEL_FUZZ=ON \
-  -DORVEL_BUILD_BENCH=OFF "${test_settings[@]}"
+cmake --preset fuzz
 cmake --build build-fuzz -j "$jobs" --target fuzz_targets
 
 status=0

@@ -3,11 +3,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <set>
-
 #include "framework/gtk/app.h"
 #include "framework/gtk/window.h"
 #include "framework/ipc/args.h"
+#include "framework/ipc/framework_commands.h"
 #include "framework/ipc/framework_groups.h"
 #include "framework/ipc/message.h"
 
@@ -262,6 +261,10 @@ std::optional<Result<json>> event_command(std::string_view command, const Framew
 }  // namespace
 
 GroupOutcome run_framework_command(const FrameworkCall& call, Answer& answer) {
+  const FrameworkCommandGroup* group = find_framework_group(call.group);
+  if (group == nullptr || !group->offered) return GroupOutcome::kNoSuchGroup;
+  if (!answers_framework_command(call.group, call.command)) return GroupOutcome::kNotHandled;
+
   std::optional<Result<json>> result;
   const json* args = json_args(call.payload);
   if (call.group == "path") {
@@ -277,14 +280,6 @@ GroupOutcome run_framework_command(const FrameworkCall& call, Answer& answer) {
   } else if (call.group == "event") {
     result = event_command(call.command, call);
   } else if (call.group == "window" || call.group == "webview") {
-    static const std::set<std::string_view> kOffered = {
-        "get_all_windows", "title", "is_maximized", "is_fullscreen", "is_visible", "is_focused",
-        "is_decorated", "is_resizable", "is_maximizable", "is_minimizable", "is_closable",
-        "is_enabled", "is_minimized", "is_always_on_top", "scale_factor", "inner_size",
-        "outer_size", "inner_position", "outer_position", "current_monitor", "primary_monitor",
-        "available_monitors", "theme", "internal_toggle_maximize", "get_all_webviews",
-        "webview_size", "webview_position"};
-    if (!kOffered.count(call.command)) return GroupOutcome::kNotHandled;
     auto window = target_window(call, call.command);
     if (!window) {
       result = Result<json>(make_error(window.error()));
@@ -293,11 +288,9 @@ GroupOutcome run_framework_command(const FrameworkCall& call, Answer& answer) {
     } else {
       result = webview_query(call.command, *window, call);
     }
-  } else if (call.group == "image" || call.group == "menu" || call.group == "resources") {
-    return GroupOutcome::kNotHandled;
-  } else {
-    return GroupOutcome::kNoSuchGroup;
   }
+  // A command the table marks answered that no branch above knows: the framework's own fault,
+  // answered as any unknown command rather than left waiting.
   if (!result) return GroupOutcome::kNotHandled;
   answer_with(answer, std::move(*result));
   return GroupOutcome::kAnswered;

@@ -1,12 +1,8 @@
 // The framework's own command groups: the calls whose text begins with "plugin:". The carrier
-// runs them on the main thread after the access list has admitted them.
-//
-// Handled here: path (basename, dirname, extname, is_absolute, join, normalize, resolve,
-// resolve_directory), event (listen, unlisten, emit, emit_to), app (version, name, identifier,
-// framework_version, bundle_type, supports_multiple_windows), window queries (see
-// command_groups.cc), webview queries (get_all_webviews, webview_size, webview_position) and the
-// internal channel group. Every other command of a known group, and every command of the groups
-// image, menu and resources, is answered "Command {} not found".
+// runs them on the main thread after the access list has admitted them. Which groups are offered
+// and which of their commands are answered is the table of framework/ipc/framework_commands.h;
+// the pure groups path and app are framework/ipc/framework_groups.h, event, window and webview
+// (queries only) are here, and the internal channel group is the carrier's.
 #pragma once
 
 #include <functional>
@@ -24,9 +20,9 @@
 namespace orvel::framework::ipc {
 
 // Emits an event to every page (no target) or to the pages of the windows with the given label.
-using EventEmitter = std::function<Result<void>(const std::string& event,
-                                                const nlohmann::json& payload,
-                                                const std::optional<std::string>& target_label)>;
+using EventEmitter =
+    std::function<Result<void>(const std::string& event, const nlohmann::json& payload,
+                               const std::optional<std::string>& target_label)>;
 
 struct FrameworkCall {
   std::string_view group;

@@ -7,6 +7,7 @@
 #include <string>
 #include <variant>
 
+#include "config/app_commands.h"
 #include "framework/ipc/args.h"
 #include "framework/runtime/runtime.h"
 #include "src/main/own_page.h"
@@ -93,6 +94,23 @@ constexpr std::array<CommandRow, 17> kCommands{{
     {"orvel_signin_forget", Runs::Asynchronous, run_signin_forget},
     {"orvel_signin_forget_here", Runs::Asynchronous, run_signin_forget_here},
 }};
+
+// Every row is a dispatched command of the shell's command list, and that list's every dispatched
+// command has one row: the catalogue and the access list are built from the list, so a row it
+// lacks would be refused by the access list, and a command without a row would go unanswered.
+consteval bool rows_match_command_list() {
+  std::size_t dispatched = 0;
+  for (const config::AppCommand& command : config::kAppCommands) {
+    if (!command.dispatched) continue;
+    ++dispatched;
+    std::size_t rows = 0;
+    for (const CommandRow& row : kCommands) rows += row.name == command.name ? 1 : 0;
+    if (rows != 1) return false;
+  }
+  return dispatched == kCommands.size();
+}
+static_assert(rows_match_command_list(),
+              "the dispatcher's rows and the dispatched commands of config/app_commands.h differ");
 
 const CommandRow* find_command(std::string_view name) {
   for (const CommandRow& row : kCommands) {

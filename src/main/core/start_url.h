@@ -11,9 +11,10 @@ namespace orvel::shell {
 
 // The https origin the panel is served from (a build setting); every sign-in call goes there too.
 inline constexpr std::string_view PLATFORM_ORIGIN = settings::kPlatformOrigin;
-// The panel's built-in address on the platform origin.
+// The panel's built-in address on the platform origin; "sv" is the panel version (the project
+// version, four numbers).
 inline const std::string DEFAULT_START_URL =
-    std::string(PLATFORM_ORIGIN) + "/app/analytics?standalone=1&sv=1.0.2.15";
+    std::string(PLATFORM_ORIGIN) + "/app/analytics?standalone=1&sv=" + settings::kPanelVersion;
 
 // True when `address` parses as an absolute URL with the scheme "https" whose host equals the host
 // of DEFAULT_START_URL (both as the URL parser gives them). Port, user, path, query and fragment

@@ -34,8 +34,21 @@ import time
 import traceback
 import urllib.parse
 
+
+def _project_version():
+    """The four-number project version of the top CMakeLists.txt, the one place it is kept."""
+    top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                       "CMakeLists.txt")
+    with open(top, encoding="utf-8") as f:
+        found = re.search(r"\bproject\(\s*\S+\s+VERSION\s+([0-9.]+)", f.read())
+    if not found:
+        raise RuntimeError(f"no project version in {top}")
+    return found.group(1)
+
+
 PLATFORM_ORIGIN = "https://app.orvel.test"
-DEFAULT_START_URL = PLATFORM_ORIGIN + "/app/analytics?standalone=1&sv=1.0.2.15"
+PANEL_VERSION = _project_version()
+DEFAULT_START_URL = PLATFORM_ORIGIN + "/app/analytics?standalone=1&sv=" + PANEL_VERSION
 ENGLISH_TITLE = "Vantrel"
 PERSIAN_TITLE = "\u0648\u0646\u062a\u0631\u0644"
 DEFAULT_INNER_SIZE = (1280, 800)

@@ -10,6 +10,7 @@
 #include "framework/assets/page_api_script.h"
 #include "framework/gtk/main_loop.h"
 #include "framework/gtk/schemes.h"
+#include "framework/ipc/framework_commands.h"
 #include "framework/pattern/glob.h"
 #include "framework/pattern/url_pattern.h"
 #include "test_app.h"
@@ -169,6 +170,14 @@ acl::AccessList make_access_list() {
         "plugin:event|unlisten", "plugin:event|emit", "plugin:event|emit_to", "plugin:image|new",
         "plugin:menu|new", "plugin:resources|close", "plugin:tray|new"}) {
     list.allowed[key] = {local, from_a};
+  }
+  // Every framework command of a default group (what the shell grants), so that the table's
+  // test can call each one.
+  for (const auto& group : framework::ipc::framework_command_groups()) {
+    for (const auto& command : group.default_commands) {
+      list.allowed["plugin:" + std::string(group.name) + "|" + std::string(command.name)] = {
+          local, from_a};
+    }
   }
   list.allowed["test_local_only"] = {local};
   return list;
@@ -389,6 +398,30 @@ TEST_F(Ipc, FrameworkGroupsAnswer) {
   json wsize = call(main_, "plugin:webview|webview_size");
   EXPECT_GT(wsize["v"].value("height", 0), 0) << wsize;
   EXPECT_EQ(call(main_, "plugin:window|scale_factor"), ok(1.0));
+}
+
+// The command groups answer exactly the commands of a default group (those a page can be granted)
+// that the framework's command table marks answered. Each call names a window that does not
+// exist, so that no window query acts on a real window.
+TEST_F(Ipc, FrameworkGroupsAnswerWhatTheTableSays) {
+  load(main_, origin_a() + "/page");
+  for (const auto& group : framework::ipc::framework_command_groups()) {
+    for (const auto& command : group.default_commands) {
+      const std::string key = "plugin:" + std::string(group.name) + "|" + std::string(command.name);
+      const json not_found = err("Command " + std::string(command.name) + " not found");
+      const json no_group = err("plugin " + std::string(group.name) + " not found");
+      const json got = call(main_, key, "{label: 'nobody'}");
+      if (!group.offered) {
+        EXPECT_EQ(got, no_group) << key;
+      } else if (command.support == framework::ipc::CommandSupport::kListed) {
+        EXPECT_EQ(got, not_found) << key;
+      } else {
+        EXPECT_NE(got, not_found) << key;
+        EXPECT_NE(got, no_group) << key;
+        EXPECT_TRUE(got.contains("ok")) << key << " " << got;
+      }
+    }
+  }
 }
 
 TEST_F(Ipc, BadInputIsAnsweredOrIgnored) {

@@ -89,9 +89,11 @@ TEST_F(AccessCheck, LocalAndRemoteContextsNeverCross) {
   EXPECT_EQ(matched("orvel_window_ctl", "main", LocalCaller{}), Names{"local"});
   EXPECT_EQ(matched("orvel_window_ctl", "private-x", LocalCaller{}), Names{"local"});
   EXPECT_EQ(matched("orvel_window_ctl", "orvel-game", LocalCaller{}), Names{});
-  // An address that looks like the shell's own content is still a Remote caller.
-  EXPECT_EQ(matched("orvel_window_ctl", "main", RemoteCaller{"orvel://localhost/index.html"}),
-            Names{});
+  // Only the carrier makes a caller Local: a Remote caller that names the address or the origin
+  // under which the shell's own content is served ("shell://localhost") gets no entry at all.
+  for (const char* address : {"shell://localhost/index.html", "shell://localhost"}) {
+    EXPECT_EQ(matched("orvel_window_ctl", "main", RemoteCaller{address}), Names{}) << address;
+  }
 }
 
 TEST_F(AccessCheck, KeyIsComparedByteForByte) {

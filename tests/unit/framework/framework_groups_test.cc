@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+
+#include "framework/ipc/framework_commands.h"
 
 namespace orvel::framework::ipc {
 namespace {
@@ -114,6 +117,58 @@ TEST(AppGroup, AnswersFromTheIdentity) {
   }
   EXPECT_FALSE(run_app_command("register_listener", identity()));
   EXPECT_FALSE(run_app_command("remove_listener", identity()));
+}
+
+// The command table and the pure groups agree: each answers exactly the commands the table marks
+// answered, so a name added to one and not the other shows here.
+TEST(FrameworkCommandTable, PureGroupsAnswerWhatTheTableSays) {
+  const struct {
+    std::string_view group;
+    std::function<bool(std::string_view)> answers;
+  } groups[] = {
+      {"path", [](std::string_view c) { return run(c, "{}") != "unhandled"; }},
+      {"app", [](std::string_view c) { return run_app_command(c, identity()).has_value(); }},
+  };
+  for (const auto& g : groups) {
+    const FrameworkCommandGroup* group = find_framework_group(g.group);
+    ASSERT_NE(group, nullptr) << g.group;
+    for (const auto& names : {group->default_commands, group->other_commands}) {
+      for (const FrameworkCommandName& command : names) {
+        EXPECT_EQ(g.answers(command.name), command.support == CommandSupport::kAnswered)
+            << g.group << "|" << command.name;
+        EXPECT_EQ(answers_framework_command(g.group, command.name),
+                  command.support == CommandSupport::kAnswered);
+      }
+    }
+    EXPECT_FALSE(g.answers("no_such_command")) << g.group;
+  }
+}
+
+TEST(FrameworkCommandTable, LooksUpGroupsAndCommands) {
+  const struct {
+    const char* group;
+    const char* command;
+    bool answered;
+  } cases[] = {
+      {"window", "title", true},
+      {"window", "internal_toggle_maximize", true},
+      {"window", "set_size", false},  // listed outside the default group, never answered
+      {"window", "activity_name", false},
+      {"webview", "internal_toggle_devtools", false},
+      {"event", "emit_to", true},
+      {"tray", "new", false},  // listed, but the group is not offered
+      {"menu", "new", false},
+      {"window", "Title", false},
+      {"nope", "title", false},
+      {"", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(answers_framework_command(c.group, c.command), c.answered)
+        << c.group << "|" << c.command;
+  }
+  ASSERT_NE(find_framework_group("tray"), nullptr);
+  EXPECT_FALSE(find_framework_group("tray")->offered);
+  EXPECT_EQ(find_framework_group("__channel__"), nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <unicode/uvernum.h>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "framework/url/url.h"
 
@@ -18,10 +20,21 @@ namespace {
 
 using nlohmann::json;
 
+// The test vectors sit beside the repository (ORVEL_WPT_DIR, or the folder named at build time).
+// A developer's checkout may lack them and the tests then skip; under CI (CI=true) a missing
+// folder is a failure, so that the conformance run can never drop out unnoticed.
 std::optional<json> load(const std::string& name) {
-  std::filesystem::path path = std::filesystem::path(ORVEL_WPT_DIR) / name;
+  const char* dir = std::getenv("ORVEL_WPT_DIR");
+  std::filesystem::path path =
+      std::filesystem::path(dir != nullptr && *dir != '\0' ? dir : ORVEL_WPT_DIR) / name;
   std::ifstream in(path);
-  if (!in) return std::nullopt;
+  if (!in) {
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && (std::string_view(ci) == "true" || std::string_view(ci) == "1")) {
+      ADD_FAILURE() << path << " is missing, and CI requires the URL test vectors";
+    }
+    return std::nullopt;
+  }
   return json::parse(in);
 }
 
