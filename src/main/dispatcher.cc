@@ -10,8 +10,10 @@
 #include "config/app_commands.h"
 #include "framework/ipc/args.h"
 #include "framework/runtime/runtime.h"
+#include "src/main/open_window.h"
 #include "src/main/own_page.h"
 #include "src/main/speech.h"
+#include "src/main/window_ctl.h"
 #include "src/signin/signin_commands.h"
 
 namespace orvel::shell {
@@ -75,6 +77,38 @@ Result<json> run_signin_forget_here(PageCommand& command) {
   return orvel_signin_forget_here(*command.window);
 }
 
+Result<json> run_window_ctl(PageCommand& command) {
+  ipc::ArgReader args = args_of(command);
+  auto op = args.text("op");
+  if (!op) return make_error(op.error());
+  auto width = args.optional_f64("width");
+  if (!width) return make_error(width.error());
+  auto height = args.optional_f64("height");
+  if (!height) return make_error(height.error());
+  return orvel_window_ctl(*command.window, *op, *width, *height);
+}
+
+Result<json> run_open_window(PageCommand& command) {
+  ipc::ArgReader args = args_of(command);
+  auto url = args.text("url");
+  if (!url) return make_error(url.error());
+  auto width = args.optional_f64("width");
+  if (!width) return make_error(width.error());
+  auto height = args.optional_f64("height");
+  if (!height) return make_error(height.error());
+  auto label = args.optional_text("label");
+  if (!label) return make_error(label.error());
+  auto title = args.optional_text("title");
+  if (!title) return make_error(title.error());
+  return orvel_open_window(*command.app, *url, *width, *height, *label, *title);
+}
+
+Result<json> run_open_app_window(PageCommand& command) {
+  auto url = args_of(command).text("url");
+  if (!url) return make_error(url.error());
+  return orvel_open_app_window(*url);
+}
+
 constexpr std::array<CommandRow, 17> kCommands{{
     {"tts_stop", Runs::Synchronous, run_tts_stop},
     {"tts_speak", Runs::Synchronous, run_tts_speak},
@@ -82,9 +116,9 @@ constexpr std::array<CommandRow, 17> kCommands{{
     {"orvel_gate_open", Runs::Synchronous, run_gate},
     {"orvel_gate_show", Runs::Synchronous, run_gate},
     {"orvel_app_ready", Runs::Synchronous, run_app_ready},
-    {"orvel_window_ctl", Runs::Asynchronous, nullptr},
-    {"orvel_open_window", Runs::Asynchronous, nullptr},
-    {"orvel_open_app_window", Runs::Synchronous, nullptr},
+    {"orvel_window_ctl", Runs::Asynchronous, run_window_ctl},
+    {"orvel_open_window", Runs::Asynchronous, run_open_window},
+    {"orvel_open_app_window", Runs::Synchronous, run_open_app_window},
     {"orvel_update_begin", Runs::Synchronous, nullptr},
     {"orvel_update_chunk", Runs::Synchronous, nullptr},
     {"orvel_update_install", Runs::Synchronous, nullptr},

@@ -6,13 +6,9 @@
 
 #include "base/result.h"
 #include "framework/gtk/app.h"
+#include "src/main/core/window_rules.h"
 
 namespace orvel::shell {
-
-inline constexpr double DEFAULT_WINDOW_WIDTH = 1280;
-inline constexpr double DEFAULT_WINDOW_HEIGHT = 800;
-inline constexpr double MAIN_WINDOW_MIN_WIDTH = 480;
-inline constexpr double MAIN_WINDOW_MIN_HEIGHT = 360;
 
 // What the entry hands to the setup hook.
 struct ShellStart {
