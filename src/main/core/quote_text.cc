@@ -1,10 +1,10 @@
 #include "src/main/core/quote_text.h"
 
 #include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
+#include <cstdint>
 #include <cstdio>
-
-#include "base/utf8.h"
 
 namespace orvel::shell {
 namespace {
@@ -45,17 +45,21 @@ std::string quote_text(std::string_view value) {
   std::string out;
   out.reserve(value.size() + 2);
   out.push_back('"');
-  std::size_t pos = 0;
-  while (pos < value.size()) {
-    utf8::CodePoint cp = utf8::decode(value, pos);
-    if (cp.length == 0) {
-      // One ill-formed byte at a time, each becoming one replacement character.
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(value.data());
+  const auto length = static_cast<std::int64_t>(value.size());
+  std::int64_t pos = 0;
+  while (pos < length) {
+    const std::int64_t start = pos;
+    UChar32 c;
+    U8_NEXT(bytes, pos, length, c);
+    if (c < 0) {
+      // Each maximal ill-formed subsequence becomes one replacement character, as a browser's
+      // UTF-8 decoder reads it.
       out.append("\xEF\xBF\xBD");
-      pos += 1;
       continue;
     }
-    const std::size_t next = pos + cp.length;
-    switch (cp.value) {
+    const std::int64_t next = pos;
+    switch (static_cast<char32_t>(c)) {
       case U'"':
         out.append("\\\"");
         break;
@@ -72,20 +76,20 @@ std::string quote_text(std::string_view value) {
         out.append("\\n");
         break;
       case U'\0':
-        if (next < value.size() && is_digit(value[next])) {
+        if (next < length && is_digit(value[static_cast<std::size_t>(next)])) {
           out.append("\\u{0}");
         } else {
           out.append("\\0");
         }
         break;
       default:
-        if (needs_code_point_escape(cp.value)) {
-          append_code_point_escape(out, cp.value);
+        if (needs_code_point_escape(static_cast<char32_t>(c))) {
+          append_code_point_escape(out, static_cast<char32_t>(c));
         } else {
-          out.append(value.substr(pos, cp.length));
+          out.append(value.substr(static_cast<std::size_t>(start),
+                                  static_cast<std::size_t>(next - start)));
         }
     }
-    pos = next;
   }
   out.push_back('"');
   return out;

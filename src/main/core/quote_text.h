@@ -15,8 +15,9 @@ namespace orvel::shell {
 //
 // Two departures from that rule keep the literal sound: a NUL that a decimal digit follows is
 // written "\u{0}", because "\0" before a digit is a legacy octal escape (another character in
-// sloppy code, a syntax error in strict code); and each byte that is not part of well-formed UTF-8
-// is written as U+FFFD, so the literal is always valid UTF-8.
+// sloppy code, a syntax error in strict code); and bytes that are not well-formed UTF-8 are written
+// as U+FFFD, one for each maximal ill-formed subsequence as a browser's decoder counts them, so the
+// literal is always valid UTF-8.
 std::string quote_text(std::string_view value);
 
 }  // namespace orvel::shell

@@ -44,13 +44,19 @@ TEST(QuoteText, EscapesExactlyTheListedCharacters) {
       {"\xEF\xBF\xBE\xF4\x8F\xBF\xBF", R"("\u{fffe}\u{10ffff}")"},
       // Letters of any script are written as they are.
       {"\xD9\x81\xD8\xA7 \xC3\xA9", "\"\xD9\x81\xD8\xA7 \xC3\xA9\""},
-      // Ill-formed UTF-8: one replacement character per byte, so the script stays valid UTF-8.
+      // Ill-formed UTF-8: one replacement character per maximal ill-formed subsequence, so the
+      // script stays valid UTF-8.
       {"a\xFF"
        "b",
        "\"a\xEF\xBF\xBD"
        "b\""},
       {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
       {"\xC3", "\"\xEF\xBF\xBD\""},
+      {"\xE2\x82"
+       "x",
+       "\"\xEF\xBF\xBD"
+       "x\""},
+      {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(quote_text(c.value), c.quoted) << "value: " << c.value;
