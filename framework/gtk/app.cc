@@ -76,6 +76,9 @@ class GtkApp final : public App {
   Result<void> emit(const std::string& event, nlohmann::json payload) override {
     return carrier_->emit(event, payload);
   }
+  Result<void> emit_json_text(const std::string& event, const std::string& payload_json) override {
+    return carrier_->emit_json_text(event, payload_json);
+  }
 
   void exit(int code) override {
     bool expected = false;

@@ -55,6 +55,15 @@ class App : public std::enable_shared_from_this<App> {
   // name breaks the framework's rule for event names.
   virtual Result<void> emit(const std::string& event, nlohmann::json payload) = 0;
 
+  // The same with a payload that is already JSON text (one valid JSON value, for example an object
+  // whose members must keep their order), which reaches the pages as written. The default parses
+  // the text and emits the value, which loses the order; the GTK application keeps it.
+  virtual Result<void> emit_json_text(const std::string& event, const std::string& payload_json) {
+    nlohmann::json payload = nlohmann::json::parse(payload_json, nullptr, false);
+    if (payload.is_discarded()) return make_error("event payload is not JSON");
+    return emit(event, std::move(payload));
+  }
+
   // Asks the main loop to end; the process then exits with `code`. Any thread.
   virtual void exit(int code) = 0;
 

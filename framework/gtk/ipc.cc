@@ -54,8 +54,9 @@ struct ReplyTarget {
 };
 
 // The text the bridge runs to hand one event to the pages of a view.
-std::string event_script(const std::string& event, const nlohmann::json& payload) {
-  return std::string(kDeliverFunction) + "(" + dump_json(encode_event(event, payload)) + ")";
+std::string event_script(const std::string& event, std::string_view payload_json) {
+  return std::string(kDeliverFunction) + "(" +
+         dump_json(encode_event_text(event, payload_json)) + ")";
 }
 
 bool is_local_origin(std::string_view origin) {
@@ -275,7 +276,7 @@ void Carrier::State::dispatch(const ViewRecord& record, const acl::CallerContext
                                  const std::optional<std::string>& target) -> Result<void> {
         auto state = weak.lock();
         if (!state) return make_error(main_loop::kLoopEndedText);
-        return state->emit_on_main(event_script(event, payload), target);
+        return state->emit_on_main(event_script(event, dump_json(payload)), target);
       };
       FrameworkCall framework_call{route.plugin.group, route.plugin.command, call.payload,
                                    window, app, *context, emit};
@@ -412,8 +413,12 @@ void Carrier::attach(WebKitWebView* view, WebKitUserContentManager* manager,
 }
 
 Result<void> Carrier::emit(const std::string& event, const nlohmann::json& payload) {
+  return emit_json_text(event, dump_json(payload));
+}
+
+Result<void> Carrier::emit_json_text(const std::string& event, std::string_view payload_json) {
   if (!is_valid_event_name(event)) return make_error(kInvalidEventNameText);
-  return state_->emit_on_main(event_script(event, payload), std::nullopt);
+  return state_->emit_on_main(event_script(event, payload_json), std::nullopt);
 }
 
 }  // namespace orvel::framework::ipc

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -36,6 +37,9 @@ class Carrier {
   // Emits `event` with `payload` to every listener in every page of every attached webview. Any
   // thread. Fails when the name breaks the framework's rule for event names.
   Result<void> emit(const std::string& event, const nlohmann::json& payload);
+  // The same with a payload that is already JSON text, handed on as it is, so that its members
+  // reach the pages in the order the text has them. `payload_json` must be one valid JSON value.
+  Result<void> emit_json_text(const std::string& event, std::string_view payload_json);
 
   struct State;  // shared with the per-view bridges and pending answers; see ipc.cc
 

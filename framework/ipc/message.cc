@@ -169,8 +169,15 @@ std::string encode_reject(std::string_view error_text) {
 }
 
 std::string encode_event(std::string_view event, const nlohmann::json& payload) {
-  nlohmann::json message = {{"event", std::string(event)}, {"payload", payload}};
-  return dump_json(message);
+  return encode_event_text(event, dump_json(payload));
+}
+
+std::string encode_event_text(std::string_view event, std::string_view payload_json) {
+  std::string message = "{\"event\":" + dump_json(nlohmann::json(std::string(event)));
+  message += ",\"payload\":";
+  message += payload_json;
+  message += '}';
+  return message;
 }
 
 bool nests_deeper_than(std::string_view text, int limit) {

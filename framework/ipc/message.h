@@ -98,6 +98,9 @@ std::string encode_resolve(const nlohmann::json& value);
 std::string encode_reject(std::string_view error_text);
 // The text handed to the bridge for one event.
 std::string encode_event(std::string_view event, const nlohmann::json& payload);
+// The same with a payload that is already JSON text, put in as it is (its members keep their
+// order); the caller vouches that `payload_json` is one valid JSON value.
+std::string encode_event_text(std::string_view event, std::string_view payload_json);
 
 // JSON text that never throws: invalid UTF-8 in strings is replaced by U+FFFD.
 std::string dump_json(const nlohmann::json& value);

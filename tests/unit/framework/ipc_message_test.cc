@@ -128,6 +128,8 @@ TEST(Replies, EncodeResultsErrorsAndEvents) {
   EXPECT_EQ(encode_reject("no \"way\""), R"(0"no \"way\"")");
   EXPECT_EQ(encode_event("orvel://update-progress", json{{"n", 2}}),
             R"({"event":"orvel://update-progress","payload":{"n":2}})");
+  // A payload given as text keeps the order of its members.
+  EXPECT_EQ(encode_event_text("e", R"({"z":1,"a":2})"), R"({"event":"e","payload":{"z":1,"a":2}})");
   // A result holding invalid UTF-8 is still answered, never thrown.
   EXPECT_EQ(encode_resolve(json(std::string("a\xff"))), "1\"a\xef\xbf\xbd\"");
 }
