@@ -11,6 +11,9 @@ set(ORVEL_SIGNIN_SERVICE_ID "example.orvel.desktop.signin" CACHE STRING
 set(ORVEL_APP_IDENTIFIER "example.orvel.desktop.analytics" CACHE STRING
     "reverse-domain application identifier, ending in .desktop.analytics")
 
+set(ORVEL_UPDATE_PUBLIC_KEY "" CACHE STRING
+    "the platform's Ed25519 update key: the 32 raw bytes of the public key in standard base64 (44 characters); empty refuses every installer")
+
 foreach(origin ORVEL_PLATFORM_ORIGIN ORVEL_SECOND_ORIGIN)
   if(NOT ${origin} MATCHES "^https://[^/:?#]+$")
     message(FATAL_ERROR "${origin} must be https:// followed by a host alone, got '${${origin}}'")
@@ -19,6 +22,15 @@ endforeach()
 # The domain is written into the panel page script as a string, so it must be a bare host name.
 if(NOT ORVEL_PLATFORM_DOMAIN MATCHES "^[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?$")
   message(FATAL_ERROR "ORVEL_PLATFORM_DOMAIN must be a host name, got '${ORVEL_PLATFORM_DOMAIN}'")
+endif()
+if(NOT ORVEL_UPDATE_PUBLIC_KEY STREQUAL "" AND
+   NOT ORVEL_UPDATE_PUBLIC_KEY MATCHES "^[A-Za-z0-9+/]+=$")
+  message(FATAL_ERROR "ORVEL_UPDATE_PUBLIC_KEY must be 32 bytes in standard base64, as printed by "
+                      "'openssl pkey -pubout -outform DER | tail -c 32 | base64'")
+endif()
+string(LENGTH "${ORVEL_UPDATE_PUBLIC_KEY}" orvel_update_key_length)
+if(NOT orvel_update_key_length EQUAL 0 AND NOT orvel_update_key_length EQUAL 44)
+  message(FATAL_ERROR "ORVEL_UPDATE_PUBLIC_KEY must be 44 characters of base64, got ${orvel_update_key_length}")
 endif()
 if(NOT ORVEL_APP_IDENTIFIER MATCHES "\\.desktop\\.analytics$")
   message(FATAL_ERROR "ORVEL_APP_IDENTIFIER must end in .desktop.analytics")

@@ -15,6 +15,8 @@
 #include "src/main/speech.h"
 #include "src/main/window_ctl.h"
 #include "src/signin/signin_commands.h"
+#include "src/main/update_commands.h"
+#include "src/main/update_key.h"
 
 namespace orvel::shell {
 namespace {
@@ -109,6 +111,41 @@ Result<json> run_open_app_window(PageCommand& command) {
   return orvel_open_app_window(*url);
 }
 
+// The injected update slot: registered by the setup hook before any page exists.
+Result<std::shared_ptr<UpdateSlot>> update_slot_of(const PageCommand& command) {
+  std::shared_ptr<UpdateSlot> slot = command.app ? command.app->state<UpdateSlot>() : nullptr;
+  if (!slot) return Error{"state not managed for command " + command.name};
+  return slot;
+}
+
+Result<json> run_update_begin(PageCommand& command) {
+  Result<std::shared_ptr<UpdateSlot>> slot = update_slot_of(command);
+  if (!slot) return Error{slot.error()};
+  ipc::ArgReader args = args_of(command);
+  Result<std::string> filename = args.text("filename");
+  if (!filename) return Error{filename.error()};
+  Result<std::optional<std::uint64_t>> total = args.optional_u64("total");
+  if (!total) return Error{total.error()};
+  // The installer's detached signature, read after the keys the page always sends.
+  Result<std::optional<std::string>> signature = args.optional_text("signature");
+  if (!signature) return Error{signature.error()};
+  return orvel_update_begin(**slot, *filename, *total, std::move(*signature));
+}
+
+Result<json> run_update_chunk(PageCommand& command) {
+  Result<std::shared_ptr<UpdateSlot>> slot = update_slot_of(command);
+  if (!slot) return Error{slot.error()};
+  Result<std::string> data = args_of(command).text("data");
+  if (!data) return Error{data.error()};
+  return orvel_update_chunk(*command.app, **slot, *data);
+}
+
+Result<json> run_update_install(PageCommand& command) {
+  Result<std::shared_ptr<UpdateSlot>> slot = update_slot_of(command);
+  if (!slot) return Error{slot.error()};
+  return orvel_update_install(command.app, **slot, update_public_key());
+}
+
 constexpr std::array<CommandRow, 17> kCommands{{
     {"tts_stop", Runs::Synchronous, run_tts_stop},
     {"tts_speak", Runs::Synchronous, run_tts_speak},
@@ -119,9 +156,9 @@ constexpr std::array<CommandRow, 17> kCommands{{
     {"orvel_window_ctl", Runs::Asynchronous, run_window_ctl},
     {"orvel_open_window", Runs::Asynchronous, run_open_window},
     {"orvel_open_app_window", Runs::Synchronous, run_open_app_window},
-    {"orvel_update_begin", Runs::Synchronous, nullptr},
-    {"orvel_update_chunk", Runs::Synchronous, nullptr},
-    {"orvel_update_install", Runs::Synchronous, nullptr},
+    {"orvel_update_begin", Runs::Synchronous, run_update_begin},
+    {"orvel_update_chunk", Runs::Synchronous, run_update_chunk},
+    {"orvel_update_install", Runs::Synchronous, run_update_install},
     {"orvel_signin_mint", Runs::Asynchronous, run_signin_mint},
     {"orvel_signin_share", Runs::Asynchronous, run_signin_share},
     {"orvel_signin_state", Runs::Synchronous, run_signin_state},
