@@ -7,14 +7,63 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <system_error>
 #include <thread>
 
 namespace orvel::signin {
+
+// The helper thread that keeps a held lock file fresh. It renews the file through the descriptor
+// of the file the guard created, never through the path: once the lock has been broken (the
+// holder was stopped for longer than the stale age) the path may name a successor's file, which
+// must keep its own time.
+class DeviceLock::Renewal {
+ public:
+  Renewal(ScopedFd fd, struct timespec modified, std::chrono::nanoseconds interval)
+      : fd_(std::move(fd)), interval_(interval), modified_(modified) {
+    thread_ = std::thread([this] { run(); });
+  }
+  Renewal(const Renewal&) = delete;
+  Renewal& operator=(const Renewal&) = delete;
+  ~Renewal() { stop(); }
+
+  // Ends the thread and gives the modification time of the file's last renewal.
+  struct timespec stop() {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    return modified_;
+  }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> guard(mutex_);
+    while (!wake_.wait_for(guard, interval_, [this] { return stopping_; })) {
+      // Both times become the current time. A failure is left to the next round; the file
+      // turns stale only after 20 s without a renewal.
+      struct stat st;
+      if (::futimens(fd_.get(), nullptr) == 0 && ::fstat(fd_.get(), &st) == 0) {
+        modified_ = st.st_mtim;
+      }
+    }
+  }
+
+  ScopedFd fd_;
+  const std::chrono::nanoseconds interval_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  struct timespec modified_;
+  std::thread thread_;
+};
 
 DeviceLock::DeviceLock(std::filesystem::path path, const struct stat& created)
     : path_(std::move(path)),
@@ -28,7 +77,8 @@ DeviceLock::DeviceLock(DeviceLock&& other) noexcept
       held_(std::exchange(other.held_, false)),
       device_(other.device_),
       inode_(other.inode_),
-      modified_(other.modified_) {}
+      modified_(other.modified_),
+      renewal_(std::move(other.renewal_)) {}
 
 DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
   if (this != &other) {
@@ -38,15 +88,30 @@ DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
     device_ = other.device_;
     inode_ = other.inode_;
     modified_ = other.modified_;
+    renewal_ = std::move(other.renewal_);
   }
   return *this;
 }
 
 DeviceLock::~DeviceLock() { release(); }
 
+bool DeviceLock::keep_fresh(ScopedFd fd, std::chrono::nanoseconds interval) {
+  try {
+    renewal_ = std::make_unique<Renewal>(std::move(fd), modified_, interval);
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
 void DeviceLock::release() {
   if (!held_) return;
   held_ = false;
+  // The renewal ends first, so that the time compared below is the file's last one.
+  if (renewal_) {
+    modified_ = renewal_->stop();
+    renewal_.reset();
+  }
   // Another process may have broken this lock as stale and hold its own file at the path now,
   // possibly under a reused inode number but then with a later modification time. A breaker
   // that judged an older file may also have exchanged this file out for a few microseconds
@@ -164,12 +229,24 @@ class DeviceLockAcquirer {
     Live,
   };
 
-  LockResult held_from(int fd) {
-    write_pid(fd);
+  LockResult held_from(int raw_fd) {
+    ScopedFd fd(raw_fd);
+    write_pid(fd.get());
     struct stat st {};
-    ::fstat(fd, &st);
-    ::close(fd);
-    return DeviceLock(path_, st);
+    ::fstat(fd.get(), &st);
+    return guard_for(std::move(fd), st);
+  }
+
+  // The guard for a lock file this acquisition created and still has open, with its renewal
+  // running. Without a renewal the hold could not be kept from going stale, so the file is
+  // given up again and the acquisition fails.
+  LockResult guard_for(ScopedFd fd, const struct stat& created) {
+    DeviceLock lock(path_, created);
+    if (!lock.keep_fresh(std::move(fd), policy_.renew_interval)) {
+      lock.release();
+      return LockError{LockError::Kind::Io, "no thread can keep the device lock fresh"};
+    }
+    return lock;
   }
 
   // Breakers take turns through a second file beside the lock, so that no two exchange at the
@@ -200,12 +277,11 @@ class DeviceLockAcquirer {
   // free, then checks what came out.
   Break break_by_exchange(const FileIdentity& judged) {
     const std::filesystem::path mine = unique_sibling(path_);
-    const int fd = ::open(mine.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return Break::Live;
-    write_pid(fd);
+    ScopedFd fd(::open(mine.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!fd) return Break::Live;
+    write_pid(fd.get());
     struct stat own {};
-    ::fstat(fd, &own);
-    ::close(fd);
+    ::fstat(fd.get(), &own);
 
     // Look once more right before the exchange: another breaker has usually replaced the stale
     // file by now, and not displacing its fresh lock even briefly spares its holder a release
@@ -230,7 +306,7 @@ class DeviceLockAcquirer {
     struct stat out;
     if (::stat(mine.c_str(), &out) == 0 && judged.same_as(out)) {
       ::unlink(mine.c_str());
-      taken_.emplace(DeviceLock(path_, own));
+      taken_.emplace(guard_for(std::move(fd), own));
       return Break::Taken;
     }
     // A fresh lock of another holder came out: give it back. Until then our own file kept the
@@ -266,7 +342,7 @@ class DeviceLockAcquirer {
 
   std::filesystem::path path_;
   internal::LockPolicy policy_;
-  std::optional<DeviceLock> taken_;
+  std::optional<LockResult> taken_;
 };
 
 namespace internal {

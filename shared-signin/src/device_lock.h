@@ -10,6 +10,13 @@
 // Breakers also take turns through "device.lock.break", which only keeps their exchanges from
 // tangling (see device_lock.cc); a helper file "device.lock.<pid>.<n>.<random>" lives for a few
 // microseconds during a break.
+//
+// Holds may last longer than the stale age (a credential store that never answers, an unlock
+// prompt waiting for the user, a platform that runs into its time-outs), so while a lock is held
+// a helper thread of its guard renews the file's modification time every 5 s. Only a holder that
+// died (or was stopped for 20 s) leaves a file that turns stale. A breaker that judged the file
+// just before a renewal sees a different time when it looks at what it exchanged out, and gives
+// the file back.
 #pragma once
 
 #include <sys/stat.h>
@@ -17,22 +24,26 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <variant>
 
 #include "base/expected.h"
+#include "base/scoped_fd.h"
 
 namespace orvel::signin {
 
 inline constexpr char kDeviceLockFile[] = "device.lock";
 inline constexpr std::chrono::seconds kLockStaleAge{20};
 inline constexpr std::chrono::milliseconds kLockRetryPause{40};
+// Well inside the stale age, so that a late renewal or two never lets a live holder's file age.
+inline constexpr std::chrono::seconds kLockRenewInterval{5};
 
-// The holder's guard. Move-only; release() or the destructor removes the lock file, and only
-// while the file at the path is still the one this guard created (same device, inode and
-// modification time), so a guard whose lock was broken as stale never removes its successor's
-// lock.
+// The holder's guard. Move-only; release() or the destructor stops the renewal and removes the
+// lock file, and only while the file at the path is still the one this guard created (same
+// device, inode and the modification time it last gave the file), so a guard whose lock was
+// broken as stale never removes its successor's lock.
 class DeviceLock {
  public:
   DeviceLock(DeviceLock&& other) noexcept;
@@ -41,8 +52,9 @@ class DeviceLock {
   DeviceLock& operator=(const DeviceLock&) = delete;
   ~DeviceLock();
 
-  // Removes the lock file if the guard still holds it; a failure to remove is ignored (the file
-  // then turns stale after 20 s). A second call does nothing.
+  // Stops the renewal and removes the lock file if the guard still holds it; a failure to remove
+  // is ignored (the file then turns stale after 20 s). A second call does nothing. Call it from
+  // the thread that owns the guard.
   void release();
 
   bool held() const { return held_; }
@@ -50,13 +62,18 @@ class DeviceLock {
 
  private:
   friend class DeviceLockAcquirer;
+  class Renewal;
   DeviceLock(std::filesystem::path path, const struct stat& created);
+  // Starts renewing the file open at `fd` (the one this guard created) every `interval`. False
+  // when no thread can be started.
+  bool keep_fresh(ScopedFd fd, std::chrono::nanoseconds interval);
 
   std::filesystem::path path_;
   bool held_ = false;
   dev_t device_ = 0;
   ino_t inode_ = 0;
   struct timespec modified_ {};
+  std::unique_ptr<Renewal> renewal_;
 };
 
 struct LockError {
@@ -89,6 +106,7 @@ namespace internal {
 struct LockPolicy {
   std::chrono::nanoseconds stale_age = kLockStaleAge;
   std::chrono::nanoseconds retry_pause = kLockRetryPause;
+  std::chrono::nanoseconds renew_interval = kLockRenewInterval;
   // Breaks a stale file with an atomic exchange. Off only where the file system cannot exchange
   // two names: the stale file is then moved aside, checked and restored when it was not the one
   // judged stale, which leaves the path free for a moment.

@@ -1,9 +1,15 @@
-// One process of the device-lock stress test. Modes:
+// One process of the device-lock stress test. Modes, with a shortened stale age:
 //   worker <dir> <log> <iterations> <seed>: acquires and releases the lock again and again, and
 //     once abandons it the way a dying holder does (a child takes it and exits without release);
 //   planter <dir> <log> <stop-file> <seed>: whenever the lock is free, creates the lock file
 //     itself and leaves it dated an hour back, as if its holder had died long ago, until the stop
-//     file exists.
+//     file exists;
+//   long <dir> <log> <hold-ms> <count>: takes the lock `count` times and keeps it for longer than
+//     the stale age each time.
+// And with the production stale age, renewal and retry pause:
+//   holder <dir> <log> <hold-ms> -: takes the lock once and keeps it for `hold-ms`;
+//   waiter <dir> <log> <give-up-s> -: asks with the callers' 3 s wait again and again until it
+//     gets the lock once, or fails after `give-up-s`.
 // Every holder appends "E <pid> <n>" on entry and "X <pid> <n>" on exit to the shared log with
 // O_APPEND, so that the log's order is the order of the writes across all processes.
 #include <fcntl.h>
@@ -43,7 +49,48 @@ LockResult acquire(const char* dir) {
   internal::LockPolicy policy;
   policy.stale_age = kStaleAge;
   policy.retry_pause = 1ms;
+  policy.renew_interval = kStaleAge / 5;
   return internal::acquire_device_lock_with(dir, 60s, policy);
+}
+
+int long_holder(const char* dir, std::chrono::milliseconds hold, int count) {
+  for (int n = 0; n < count; ++n) {
+    LockResult lock = acquire(dir);
+    if (!lock) return 2;
+    record('E', n);
+    std::this_thread::sleep_for(hold);
+    record('X', n);
+    lock.lock().release();
+    std::this_thread::sleep_for(50ms);
+  }
+  return 0;
+}
+
+int production_holder(const char* dir, std::chrono::milliseconds hold) {
+  LockResult lock = orvel::signin::acquire_device_lock(dir, 3s);
+  if (!lock) return 2;
+  record('E', 0);
+  std::this_thread::sleep_for(hold);
+  record('X', 0);
+  lock.lock().release();
+  return 0;
+}
+
+int production_waiter(const char* dir, std::chrono::seconds give_up) {
+  const auto end = std::chrono::steady_clock::now() + give_up;
+  while (std::chrono::steady_clock::now() < end) {
+    LockResult lock = orvel::signin::acquire_device_lock(dir, 3s);
+    if (!lock) {
+      if (lock.error().kind != orvel::signin::LockError::Kind::Timeout) return 2;
+      continue;
+    }
+    record('E', 0);
+    std::this_thread::sleep_for(5ms);
+    record('X', 0);
+    lock.lock().release();
+    return 0;
+  }
+  return 6;
 }
 
 int worker(const char* dir, int iterations, std::mt19937& random) {
@@ -105,7 +152,8 @@ int main(int argc, char** argv) {
   if (argc != 6) {
     std::fprintf(stderr,
                  "usage: %s worker <dir> <log> <iterations> <seed> | planter <dir> <log> "
-                 "<stop-file> <seed>\n",
+                 "<stop-file> <seed> | long <dir> <log> <hold-ms> <count> | holder <dir> <log> "
+                 "<hold-ms> - | waiter <dir> <log> <give-up-s> -\n",
                  argv[0]);
     return 64;
   }
@@ -115,5 +163,11 @@ int main(int argc, char** argv) {
   std::mt19937 random(static_cast<unsigned>(std::strtoul(argv[5], nullptr, 10)));
   if (mode == "worker") return worker(argv[2], std::atoi(argv[4]), random);
   if (mode == "planter") return planter(argv[2], argv[4], random);
+  if (mode == "long") {
+    return long_holder(argv[2], std::chrono::milliseconds(std::atoi(argv[4])), std::atoi(argv[5]));
+  }
+  if (mode == "holder")
+    return production_holder(argv[2], std::chrono::milliseconds(std::atoi(argv[4])));
+  if (mode == "waiter") return production_waiter(argv[2], std::chrono::seconds(std::atoi(argv[4])));
   return 64;
 }

@@ -208,6 +208,58 @@ TEST_F(DeviceLockTest, ReleaseRemovesOnlyTheHoldersOwnFile) {
   EXPECT_FALSE(fs::exists(lock_file()));
 }
 
+// A stale age of 300 ms stands for the 20 s, a renewal every 50 ms for the 5 s.
+TEST_F(DeviceLockTest, AHeldLockIsKeptFreshAndReleasedAfterRenewals) {
+  internal::LockPolicy policy;
+  policy.stale_age = 300ms;
+  policy.renew_interval = 50ms;
+  LockResult held = internal::acquire_device_lock_with(dir_, 0ms, policy);
+  ASSERT_TRUE(held.ok());
+  struct stat created;
+  ASSERT_EQ(::stat(lock_file().c_str(), &created), 0);
+
+  // Held for three stale ages: a waiter that polls the whole time never breaks it.
+  LockResult waiter = internal::acquire_device_lock_with(dir_, 900ms, policy);
+  ASSERT_FALSE(waiter.ok());
+  EXPECT_EQ(waiter.error().kind, LockError::Kind::Timeout);
+  struct stat renewed;
+  ASSERT_EQ(::stat(lock_file().c_str(), &renewed), 0);
+  EXPECT_EQ(renewed.st_ino, created.st_ino);
+  EXPECT_GT(std::chrono::seconds(renewed.st_mtim.tv_sec) +
+                std::chrono::nanoseconds(renewed.st_mtim.tv_nsec),
+            std::chrono::seconds(created.st_mtim.tv_sec) +
+                std::chrono::nanoseconds(created.st_mtim.tv_nsec) + 500ms);
+
+  // The release still knows its own file although its time has moved on, and stops renewing:
+  // a successor's file keeps the time it was given.
+  held.lock().release();
+  EXPECT_FALSE(fs::exists(lock_file()));
+  plant_lock(1h);
+  std::this_thread::sleep_for(200ms);
+  LockResult successor = internal::acquire_device_lock_with(dir_, 0ms, policy);
+  EXPECT_TRUE(successor.ok()) << "the planted file was renewed after the release";
+}
+
+// A guard whose lock was broken while it was stopped renews only its own file, which is no longer
+// at the path, and its release leaves the successor's file alone.
+TEST_F(DeviceLockTest, ABrokenHoldersRenewalNeverTouchesTheSuccessor) {
+  internal::LockPolicy policy;
+  policy.renew_interval = 20ms;
+  LockResult held = internal::acquire_device_lock_with(dir_, 0ms, policy);
+  ASSERT_TRUE(held.ok());
+  fs::remove(lock_file());
+  plant_lock(10s);
+  struct stat planted;
+  ASSERT_EQ(::stat(lock_file().c_str(), &planted), 0);
+  std::this_thread::sleep_for(150ms);
+  struct stat later;
+  ASSERT_EQ(::stat(lock_file().c_str(), &later), 0);
+  EXPECT_EQ(later.st_mtim.tv_sec, planted.st_mtim.tv_sec);
+  EXPECT_EQ(later.st_mtim.tv_nsec, planted.st_mtim.tv_nsec);
+  held.lock().release();
+  EXPECT_EQ(content(lock_file()), "999999\n");
+}
+
 TEST_F(DeviceLockTest, GuardReleasesInItsDestructorAndMovesOwnership) {
   {
     LockResult result = acquire_device_lock(dir_, 0ms);
