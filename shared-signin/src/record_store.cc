@@ -5,27 +5,15 @@
 #include <cstring>
 #include <memory>
 
+#include "base/glib/gobject_ptr.h"
 #include "base/utf8.h"
 
 namespace orvel::signin {
 namespace {
 
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-struct HashTableUnref {
-  void operator()(GHashTable* table) const { g_hash_table_unref(table); }
-};
-struct ItemListFree {
-  void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
-};
-struct SecretValueUnref {
-  void operator()(SecretValue* value) const { secret_value_unref(value); }
-};
-using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
-using AttributesPtr = std::unique_ptr<GHashTable, HashTableUnref>;
-using ItemsPtr = std::unique_ptr<GList, ItemListFree>;
-using ValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
+void free_item_list(GList* items) { g_list_free_full(items, g_object_unref); }
+using ItemsPtr = GOwned<GList, free_item_list>;
+using ValuePtr = GOwned<SecretValue, secret_value_unref>;
 
 constexpr char kContentType[] = "text/plain";
 
@@ -46,13 +34,13 @@ const SecretSchema* record_schema() {
   return schema;
 }
 
-std::string error_text(const ErrorPtr& error, const char* fallback) {
+std::string error_text(const GErrorOut& error, const char* fallback) {
   return error && error->message ? std::string(error->message) : std::string(fallback);
 }
 
 // The attributes a lookup matches on. The table borrows the entry's strings.
-AttributesPtr lookup_attributes(const VaultEntry& entry) {
-  AttributesPtr table(g_hash_table_new(g_str_hash, g_str_equal));
+GHashTablePtr lookup_attributes(const VaultEntry& entry) {
+  GHashTablePtr table(g_hash_table_new(g_str_hash, g_str_equal));
   g_hash_table_insert(table.get(), const_cast<char*>("service"),
                       const_cast<char*>(entry.service.c_str()));
   g_hash_table_insert(table.get(), const_cast<char*>("username"),
@@ -63,14 +51,13 @@ AttributesPtr lookup_attributes(const VaultEntry& entry) {
 }
 
 StoreResult<ItemsPtr> find_items(const VaultEntry& entry, bool load_secrets) {
-  AttributesPtr attributes = lookup_attributes(entry);
+  GHashTablePtr attributes = lookup_attributes(entry);
   const int flags =
       SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | (load_secrets ? SECRET_SEARCH_LOAD_SECRETS : 0);
-  GError* raw_error = nullptr;
+  GErrorOut error;
   ItemsPtr items(secret_service_search_sync(nullptr, record_schema(), attributes.get(),
                                             static_cast<SecretSearchFlags>(flags), nullptr,
-                                            &raw_error));
-  ErrorPtr error(raw_error);
+                                            error.out()));
   if (error) return StoreError{error_text(error, "the credential store search failed")};
   return items;
 }
@@ -121,24 +108,22 @@ StoreResult<void> store_record(const SharedSignin& context, const std::string& t
 
   if (items.value()) {
     // Every item of the entry gets the new secret, so that a reader finds it whichever it takes.
+    GErrorOut error;
     for (GList* node = items.value().get(); node != nullptr; node = node->next) {
-      GError* raw_error = nullptr;
       secret_item_set_secret_sync(static_cast<SecretItem*>(node->data), value.get(), nullptr,
-                                  &raw_error);
-      ErrorPtr error(raw_error);
+                                  error.out());
       if (error) return StoreError{error_text(error, "the credential store refused the secret")};
     }
     return {};
   }
 
-  AttributesPtr attributes = lookup_attributes(entry.value());
+  GHashTablePtr attributes = lookup_attributes(entry.value());
   g_hash_table_insert(attributes.get(), const_cast<char*>("application"),
                       const_cast<char*>(kStoreClientName));
   const std::string label = vault_entry_label(entry.value());
-  GError* raw_error = nullptr;
+  GErrorOut error;
   secret_service_store_sync(nullptr, record_schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
-                            label.c_str(), value.get(), nullptr, &raw_error);
-  ErrorPtr error(raw_error);
+                            label.c_str(), value.get(), nullptr, error.out());
   if (error) return StoreError{error_text(error, "the credential store refused the item")};
   return {};
 }
@@ -148,10 +133,9 @@ StoreResult<void> delete_record(const SharedSignin& context) {
   if (!entry) return StoreError{entry.error()};
   StoreResult<ItemsPtr> items = find_items(entry.value(), /*load_secrets=*/false);
   if (!items) return StoreError{items.error()};
+  GErrorOut error;
   for (GList* node = items.value().get(); node != nullptr; node = node->next) {
-    GError* raw_error = nullptr;
-    secret_item_delete_sync(static_cast<SecretItem*>(node->data), nullptr, &raw_error);
-    ErrorPtr error(raw_error);
+    secret_item_delete_sync(static_cast<SecretItem*>(node->data), nullptr, error.out());
     if (error) return StoreError{error_text(error, "the credential store refused the deletion")};
   }
   return {};

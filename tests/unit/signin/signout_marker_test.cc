@@ -1,5 +1,7 @@
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -150,18 +152,52 @@ TEST_F(SignoutMarkerFile, RaiseWritesTheSuccessorAndCreatesTheDirectory) {
   EXPECT_EQ(marker_text(dir), std::to_string(kMax) + "\n");
 }
 
-TEST_F(SignoutMarkerFile, RaiseIgnoresADirectoryItCannotWrite) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes through any mode";
-  write_marker(root_, "5\n");
-  std::filesystem::permissions(root_ / kSignoutMarkerFile, std::filesystem::perms::owner_read);
-  raise_signout_marker(root_);
-  EXPECT_EQ(read_signed_out_at(root_), 5);
+// Runs `check` in a child process without root's right to write through any mode (the test
+// tier runs as root in CI): the child takes the identity of the owner of `dir`, "nobody".
+// Without root the check runs here. Returns the child's result.
+template <class Check>
+bool without_root(const std::filesystem::path& dir, Check check) {
+  if (::geteuid() != 0) return check();
+  constexpr uid_t kNobody = 65534;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (::lchown(entry.path().c_str(), kNobody, kNobody) != 0) return false;
+  }
+  if (::chown(dir.c_str(), kNobody, kNobody) != 0) return false;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const bool dropped = ::setgroups(0, nullptr) == 0 &&
+                         ::setresgid(kNobody, kNobody, kNobody) == 0 &&
+                         ::setresuid(kNobody, kNobody, kNobody) == 0;
+    ::_exit(dropped && check() ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+TEST_F(SignoutMarkerFile, RaiseIgnoresAMarkerOrDirectoryItCannotWrite) {
+  namespace fs = std::filesystem;
+  // A read-only marker keeps its value; a read-only directory gets no marker.
+  write_marker(root_ / "file-read-only", "5\n");
+  fs::permissions(root_ / "file-read-only" / kSignoutMarkerFile, fs::perms::owner_read);
+  fs::create_directories(root_ / "dir-read-only");
+  fs::permissions(root_ / "dir-read-only", fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_TRUE(without_root(root_, [this] {
+    raise_signout_marker(root_ / "file-read-only");
+    raise_signout_marker(root_ / "dir-read-only");
+    return true;
+  }));
+  EXPECT_EQ(marker_text(root_ / "file-read-only"), "5\n");
+  EXPECT_FALSE(fs::exists(root_ / "dir-read-only" / kSignoutMarkerFile));
 }
 
 TEST_F(SignoutMarkerFile, RaiseIgnoresAFileInPlaceOfTheDirectory) {
   std::ofstream(root_ / "file") << "x";
   raise_signout_marker(root_ / "file");  // must not throw or crash
-  EXPECT_EQ(read_signed_out_at(root_ / "file"), 0);
+  // The file in the way is left as it was.
+  ASSERT_TRUE(std::filesystem::is_regular_file(root_ / "file"));
+  std::ifstream in(root_ / "file");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "x");
 }
 
 }  // namespace
