@@ -42,6 +42,15 @@ endif()
 set(ORVEL_APP_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
 set(ORVEL_PANEL_VERSION ${PROJECT_VERSION})
 
+# The program's name: the executable, the desktop entry's file and icon names, and the X window's
+# WM_CLASS, which GTK takes from the program name (instance as it is, class with its first letter
+# in upper case). Docks match a window to its desktop entry by these, so they must agree.
+set(ORVEL_PROGRAM_NAME orvel-analytics)
+string(SUBSTRING ${ORVEL_PROGRAM_NAME} 0 1 first)
+string(SUBSTRING ${ORVEL_PROGRAM_NAME} 1 -1 rest)
+string(TOUPPER ${first} first)
+set(ORVEL_WM_CLASS ${first}${rest})
+
 set(ORVEL_SETTINGS_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/settings.h.in ${ORVEL_SETTINGS_DIR}/orvel/settings.h @ONLY)
 add_library(orvel_settings INTERFACE)

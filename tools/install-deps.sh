@@ -13,7 +13,7 @@ run_packages=(speech-dispatcher xdg-utils ca-certificates)
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth openbox x11-utils xdotool wmctrl imagemagick dbus dbus-x11 gnome-keyring libsecret-tools
-  python3 openssl iproute2 util-linux procps psmisc brotli pulseaudio nodejs
+  python3 openssl iproute2 util-linux procps psmisc brotli pulseaudio nodejs desktop-file-utils
 )
 
 want=("${build_packages[@]}" "${run_packages[@]}")

@@ -1,5 +1,7 @@
 #include "src/main/run_shell.h"
 
+#include <glib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -7,6 +9,7 @@
 
 #include "config/app_context.h"
 #include "framework/gtk/app.h"
+#include "orvel/settings.h"
 #include "src/main/core/locale_title.h"
 #include "src/main/core/start_url.h"
 #include "src/main/dispatcher.h"
@@ -28,8 +31,11 @@ void run_shell(int argc, char** argv) {
   // 2. The sign-in flags, wherever they stand; the state action wins. An action ends the process.
   run_signin_flags(args);
 
-  // 3. Before any other thread or any GTK code exists.
+  // 3. Before any other thread or any GTK code exists. GTK takes the window's WM_CLASS from the
+  // program name, and docks match the window to the desktop entry by it, so the name is the
+  // executable's and the entry's, not the framework's default.
   apply_webkit_defaults();
+  g_set_prgname(settings::kProgramName);
 
   // 4. The start address lives for the whole process.
   static const std::string start_url = resolve_start_url(args);

@@ -30,6 +30,14 @@ def main_window_opens(case):
     e2e.covers_workarea(wid)
     assert e2e.geometry(wid)["viewable"]
     assert e2e.windows_of(shell.pid) == [wid], "one main window and no other"
+    # Docks match the window to the desktop entry by its WM_CLASS: the instance is the program's
+    # name, which is the entry's file name, and the class is the entry's StartupWMClass.
+    program = os.path.basename(case.binary)
+    entry_path = os.environ.get("ORVEL_E2E_DESKTOP_ENTRY", "")
+    assert os.path.basename(entry_path) == program + ".desktop", (entry_path, program)
+    entry = e2e.desktop_entry(entry_path)
+    assert e2e.wm_class(wid) == (program, entry["StartupWMClass"]), (e2e.wm_class(wid), entry)
+    assert entry["Exec"].split()[0] == program, entry
 
 
 def persian_title(case):

@@ -8,6 +8,9 @@
 #
 # Included by each case directory: the variables below belong to the including directory's scope.
 set(ORVEL_E2E_HARNESS_DIR ${CMAKE_CURRENT_LIST_DIR})
+# The desktop entry of the build, which the cases compare with the shell's windows.
+set(ORVEL_E2E_DESKTOP_ENTRY
+    ${PROJECT_BINARY_DIR}/panels/analytics/desktop-icons/${ORVEL_PROGRAM_NAME}.desktop)
 find_package(Python3 COMPONENTS Interpreter)
 
 function(orvel_e2e_cases group script program)
@@ -28,6 +31,6 @@ function(orvel_e2e_cases group script program)
     # ctest from starving them.
     set_tests_properties(e2e.${group}.${name} PROPERTIES
       LABELS e2e TIMEOUT ${E2E_TIMEOUT} SKIP_RETURN_CODE 77 PROCESSORS 2
-      ENVIRONMENT "PYTHONPATH=${ORVEL_E2E_HARNESS_DIR};PYTHONDONTWRITEBYTECODE=1")
+      ENVIRONMENT "PYTHONPATH=${ORVEL_E2E_HARNESS_DIR};PYTHONDONTWRITEBYTECODE=1;ORVEL_E2E_DESKTOP_ENTRY=${ORVEL_E2E_DESKTOP_ENTRY}")
   endforeach()
 endfunction()

@@ -467,6 +467,27 @@ def window_name(wid):
     return bytes(int(v) for v in re.findall(r"\d+", out.split("=", 1)[1])).decode()
 
 
+def wm_class(wid):
+    """WM_CLASS as (instance, class), or None when the window has none."""
+    out = _run(["xprop", "-id", str(wid), "-notype", "WM_CLASS"])
+    found = re.findall(r'"((?:[^"\\]|\\.)*)"', out)
+    return tuple(found) if len(found) == 2 else None
+
+
+def desktop_entry(path):
+    """The keys of the [Desktop Entry] group of the desktop entry at `path`."""
+    keys, group = {}, None
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line.startswith("["):
+                group = line
+            elif group == "[Desktop Entry]" and "=" in line and not line.startswith("#"):
+                key, value = line.split("=", 1)
+                keys[key] = value
+    return keys
+
+
 def window_state(wid):
     """The _NET_WM_STATE atoms without their prefix, for example {"MAXIMIZED_VERT"}."""
     out = _run(["xprop", "-id", str(wid), "-notype", "_NET_WM_STATE"])
