@@ -50,7 +50,7 @@ class BenchWindow : public Window {
   Result<std::string> title() override { return std::string(); }
   Result<std::string> url() override { return std::string(webkit_web_view_get_uri(view_)); }
   Result<void> navigate(const std::string&) override { return {}; }
-  Result<void> clear_all_browsing_data() override { return {}; }
+  void clear_all_browsing_data(std::function<void(Result<void>)> done) override { done({}); }
   Result<void> with_webview(std::function<void(WebKitWebView*)> fn) override {
     fn(view_);
     return {};

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -26,6 +27,8 @@ struct PendingPosts {
   std::mutex mutex;
   bool closed = false;
   std::unordered_map<Posted*, guint> sources;
+  std::uint64_t next_watch = 1;
+  std::map<std::uint64_t, std::function<void()>> close_watches;
 };
 
 PendingPosts& pending() {
@@ -82,13 +85,47 @@ bool closed() {
   return pending().closed;
 }
 
+std::uint64_t watch_close(std::function<void()> on_close) {
+  std::lock_guard lock(pending().mutex);
+  if (pending().closed) return 0;
+  std::uint64_t id = pending().next_watch++;
+  pending().close_watches.emplace(id, std::move(on_close));
+  return id;
+}
+
+void unwatch_close(std::uint64_t id) {
+  std::function<void()> removed;
+  std::lock_guard lock(pending().mutex);
+  auto it = pending().close_watches.find(id);
+  if (it == pending().close_watches.end()) return;
+  // Destroyed after the lock is released: the closure may own things whose end takes it again.
+  removed = std::move(it->second);
+  pending().close_watches.erase(it);
+}
+
+void report_receiver_failure() noexcept {
+  std::fprintf(stderr, "main loop: the receiver of an operation's answer failed\n");
+}
+
 void close() {
   std::vector<guint> ids;
+  std::map<std::uint64_t, std::function<void()>> watches;
   {
     std::lock_guard lock(pending().mutex);
     pending().closed = true;
     for (const auto& [posted, id] : pending().sources) ids.push_back(id);
+    watches.swap(pending().close_watches);
   }
+  // The watches first: an operation whose start is still queued then answers "the loop has
+  // ended" rather than "no answer" when its closure is discarded below.
+  for (auto& [id, on_close] : watches) {
+    try {
+      on_close();
+    } catch (...) {
+      report_receiver_failure();
+    }
+  }
+  watches.clear();
   // The loop has stopped and this is the main thread, so no source is dispatched meanwhile;
   // removing one calls destroy_posted, which frees its closure.
   for (guint id : ids) g_source_remove(id);

@@ -5,12 +5,14 @@
 
 #include <glib.h>
 
-#include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "base/result.h"
@@ -82,52 +84,128 @@ Result<T> call(std::function<Result<T>()> fn) {
 // True once close() has run.
 bool closed();
 
-// Drives an operation that completes later on the main loop (a WebKit call with a completion
-// callback). `start` runs on the main thread and must call `finish` exactly once, then or later,
-// also on the main thread. Off the main thread the caller waits for `finish`; on the main thread
-// the default context is iterated until `finish` has been called, so pending events, posted work
-// and other callbacks run meanwhile. Gives an error when the loop ends first.
+// Runs `on_close` on the main thread when close() runs, before the discarded work is destroyed.
+// Any thread. Gives 0, and keeps `on_close` unrun, when the loop has already been closed; otherwise
+// an id for unwatch_close. A watch that has run is gone.
+std::uint64_t watch_close(std::function<void()> on_close);
+void unwatch_close(std::uint64_t id);
+
+// The texts of an operation that started and will never answer.
+inline constexpr const char* kNoAnswerText = "the operation ended without an answer";
+inline constexpr const char* kMainThreadWaitText =
+    "the main thread cannot wait for an operation of its own loop";
+
+// Writes one line saying that the receiver of an operation's answer threw (it cannot be passed on).
+void report_receiver_failure() noexcept;
+
+// The answer of an operation that completes later on the main loop (a WebKit call with a
+// completion callback). Copies share one answer: the first call gives it, later calls do nothing.
+// When the loop closes first, the answer is kLoopEndedText; when the last copy is dropped
+// unanswered, it is kNoAnswerText. So the receiver hears exactly once, whatever happens.
 template <class T>
-Result<T> call_async(std::function<void(std::function<void(Result<T>)> finish)> start) {
+class Completion {
+ public:
+  explicit Completion(std::function<void(Result<T>)> receiver)
+      : state_(std::make_shared<State>(std::move(receiver))) {
+    std::weak_ptr<State> weak = state_;
+    state_->watch = watch_close([weak] {
+      if (auto state = weak.lock()) state->give(make_error(kLoopEndedText));
+    });
+    if (state_->watch == 0) state_->give(make_error(kLoopEndedText));
+  }
+
+  void operator()(Result<T> result) const { state_->give(std::move(result)); }
+
+ private:
+  struct State {
+    explicit State(std::function<void(Result<T>)> r) : receiver(std::move(r)) {}
+    ~State() { give(make_error(kNoAnswerText)); }
+
+    void give(Result<T> result) noexcept {
+      std::function<void(Result<T>)> to_call;
+      std::uint64_t to_unwatch = 0;
+      {
+        std::lock_guard lock(mutex);
+        if (answered) return;
+        answered = true;
+        to_call = std::move(receiver);
+        to_unwatch = std::exchange(watch, 0);
+      }
+      if (to_unwatch != 0) unwatch_close(to_unwatch);
+      try {
+        if (to_call) to_call(std::move(result));
+      } catch (...) {
+        report_receiver_failure();
+      }
+    }
+
+    std::mutex mutex;
+    bool answered = false;
+    std::function<void(Result<T>)> receiver;
+    std::uint64_t watch = 0;
+  };
+  std::shared_ptr<State> state_;
+};
+
+// Starts an operation that completes later on the main loop, without waiting for it. Any thread.
+// `start` runs on the main thread (at once when called there, else posted) and must answer through
+// the Completion it gets, then or later. `receiver` runs once, on the thread that answers: the
+// main thread for WebKit's callbacks and for the loop's close; the calling thread when the loop has
+// already been closed. On the main thread the receiver may run before call_async returns (when
+// `start` answers at once). The main loop is never iterated here: other work runs only after the
+// caller has returned to the loop.
+template <class T>
+void call_async(std::function<void(Completion<T>)> start, std::function<void(Result<T>)> receiver) {
+  Completion<T> completion(std::move(receiver));
+  if (on_main_thread()) {
+    if (closed()) return;  // already answered kLoopEndedText
+    try {
+      start(completion);
+    } catch (const std::exception& e) {
+      completion(make_error(std::string("the operation failed to start: ") + e.what()));
+    }
+    return;
+  }
+  // A discarded closure drops its Completion, whose answer is then kLoopEndedText (given by the
+  // close watch, which runs first) or kNoAnswerText.
+  if (!post([start = std::move(start), completion] { start(completion); })) {
+    completion(make_error(kLoopEndedText));
+  }
+}
+
+// Calls `begin` with a receiver on the calling thread and waits until the receiver has been
+// called, which `begin` must see to (a Completion does). Off the main thread only: on the main
+// thread it answers kMainThreadWaitText at once, without calling `begin` (the loop would have to
+// run inside the caller for the answer to come).
+template <class T>
+Result<T> wait_for_answer(const std::function<void(std::function<void(Result<T>)>)>& begin) {
+  if (on_main_thread()) return make_error(kMainThreadWaitText);
   struct Shared {
     std::mutex mutex;
     std::condition_variable done_cv;
-    bool done = false;
     std::optional<Result<T>> result;
   };
   auto shared = std::make_shared<Shared>();
-  std::function<void(Result<T>)> finish = [shared](Result<T> result) {
+  begin([shared](Result<T> result) {
     {
       std::lock_guard lock(shared->mutex);
-      if (shared->done) return;
+      if (shared->result) return;
       shared->result.emplace(std::move(result));
-      shared->done = true;
     }
     shared->done_cv.notify_all();
-  };
-
-  if (on_main_thread()) {
-    start(finish);
-    for (;;) {
-      {
-        std::lock_guard lock(shared->mutex);
-        if (shared->done) break;
-      }
-      g_main_context_iteration(nullptr, TRUE);
-    }
-    return std::move(*shared->result);
-  }
-
-  bool posted = post([start = std::move(start), finish] { start(finish); });
-  if (!posted) return make_error(kLoopEndedText);
+  });
   std::unique_lock lock(shared->mutex);
-  // The loop may stop while the operation is in flight; then its callback never comes, so the
-  // wait looks at the loop's state now and then instead of trusting the callback alone.
-  while (!shared->done) {
-    shared->done_cv.wait_for(lock, std::chrono::milliseconds(100));
-    if (!shared->done && closed()) return make_error(kLoopEndedText);
-  }
+  shared->done_cv.wait(lock, [&] { return shared->result.has_value(); });
   return std::move(*shared->result);
+}
+
+// Starts an operation as call_async does and waits for its answer, which comes at the latest when
+// the loop closes. Off the main thread only (kMainThreadWaitText there).
+template <class T>
+Result<T> wait_async(std::function<void(Completion<T>)> start) {
+  return wait_for_answer<T>([&start](std::function<void(Result<T>)> receiver) {
+    call_async<T>(std::move(start), std::move(receiver));
+  });
 }
 
 }  // namespace main_loop

@@ -274,38 +274,39 @@ Result<void> WebWindow::navigate(const std::string& url) {
   });
 }
 
-Result<void> WebWindow::clear_all_browsing_data() {
+void WebWindow::clear_all_browsing_data(std::function<void(Result<void>)> done) {
   auto self = shared_from_this();
-  return main_loop::call_async<void>([self](std::function<void(Result<void>)> finish) {
-    if (!self->alive_) return finish(self->gone());
-    WebKitWebsiteDataManager* manager = webkit_web_view_get_website_data_manager(self->view_.get());
-    if (manager == nullptr) return finish(make_error("the webview has no website data"));
-    // The callback owns `finish` and a reference to the manager until WebKit answers.
-    struct Pending {
-      GRef<WebKitWebsiteDataManager> manager;
-      std::function<void(Result<void>)> finish;
-    };
-    auto* pending = new Pending{GRef<WebKitWebsiteDataManager>::retain(manager), std::move(finish)};
-    webkit_website_data_manager_clear(
-        manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) noexcept {
-          std::unique_ptr<Pending> done(static_cast<Pending*>(data));
-          GErrorOut error;
-          bool ok = webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source),
-                                                             result, error.out()) != 0;
-          try {
-            if (ok) {
-              done->finish({});
-            } else {
-              done->finish(make_error(std::string("clearing browsing data failed: ") +
-                                      (error ? error->message : "unknown error")));
-            }
-          } catch (...) {
-            std::fprintf(stderr, "window: clearing browsing data could not be reported\n");
-          }
-        },
-        pending);
-  });
+  main_loop::call_async<void>(
+      [self](main_loop::Completion<void> finish) {
+        if (!self->alive_) return finish(self->gone());
+        WebKitWebsiteDataManager* manager =
+            webkit_web_view_get_website_data_manager(self->view_.get());
+        if (manager == nullptr) return finish(make_error("the webview has no website data"));
+        // WebKit's callback owns the answer, the window and a reference to the manager until it
+        // runs; should it never run, the loop's close answers instead. The window is declared
+        // first so that it outlives an answer given while the others are destroyed.
+        struct Pending {
+          std::shared_ptr<WebWindow> window;
+          GRef<WebKitWebsiteDataManager> manager;
+          main_loop::Completion<void> finish;
+        };
+        auto* pending = new Pending{self, GRef<WebKitWebsiteDataManager>::retain(manager), finish};
+        webkit_website_data_manager_clear(
+            manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) noexcept {
+              std::unique_ptr<Pending> cleared(static_cast<Pending*>(data));
+              GErrorOut error;
+              if (webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source),
+                                                           result, error.out()) != 0) {
+                cleared->finish({});
+              } else {
+                cleared->finish(make_error(std::string("clearing browsing data failed: ") +
+                                           (error ? error->message : "unknown error")));
+              }
+            },
+            pending);
+      },
+      std::move(done));
 }
 
 Result<void> WebWindow::with_webview(std::function<void(WebKitWebView*)> fn) {

@@ -60,7 +60,8 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
 
   Result<std::string> url() override;
   Result<void> navigate(const std::string& url) override;
-  Result<void> clear_all_browsing_data() override;
+  using Window::clear_all_browsing_data;
+  void clear_all_browsing_data(std::function<void(Result<void>)> done) override;
   Result<void> with_webview(std::function<void(WebKitWebView*)> fn) override;
 
   Result<void> on_window_event(WindowEventListener listener) override;

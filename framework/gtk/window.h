@@ -82,7 +82,16 @@ class Window {
   virtual Result<std::string> url() = 0;  // the webview's current address
   // Loads `url`, an absolute URL by the WHATWG URL Standard, as its serialization.
   virtual Result<void> navigate(const std::string& url) = 0;
-  virtual Result<void> clear_all_browsing_data() = 0;
+  // Clears all website data of the webview (cookies, HttpOnly ones too, and the local and session
+  // storage of live pages). Any thread; this is the form for the main thread, which must not wait
+  // for its own loop. `done` runs exactly once: on the main thread when WebKit has answered, or
+  // with main_loop::kLoopEndedText when the loop closes first; at once on the calling thread when
+  // the loop has already closed or the window is gone. On the main thread `done` may run before
+  // this returns. The window object lives at least until `done` has run, so `done` may use it.
+  virtual void clear_all_browsing_data(std::function<void(Result<void>)> done) = 0;
+  // The same, waiting for the answer. Worker and watcher threads only: on the main thread it fails
+  // at once with main_loop::kMainThreadWaitText. The wait ends when the loop closes.
+  Result<void> clear_all_browsing_data();
   // Runs `fn` with the native view on the main thread (directly when called there). Off the main
   // thread this waits until `fn` has run.
   virtual Result<void> with_webview(std::function<void(WebKitWebView*)> fn) = 0;

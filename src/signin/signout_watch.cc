@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "framework/gtk/main_loop.h"
 #include "framework/url/url.h"
 #include "shared-signin/src/signin_dir.h"
 #include "shared-signin/src/signout_marker.h"
@@ -25,9 +26,18 @@ bool recheck_signout(framework::Window& window, const std::string& wall_url) {
   if (marker > LAST_SIGNOUT_SEEN.load()) {
     LAST_SIGNOUT_SEEN.exchange(marker);
     signin_log(kSignedOutElsewhere);
-    (void)window.clear_all_browsing_data();
-    if (std::optional<url::Url> wall = url::Url::parse(wall_url)) {
-      return window.navigate(wall->href()).ok();
+    std::optional<url::Url> wall = url::Url::parse(wall_url);
+    if (framework::on_main_thread()) {
+      // The main thread must not wait for its own loop: the wall loads when the clear has
+      // answered (the window object lives until then).
+      framework::Window* target = &window;
+      std::string address = wall ? wall->href() : std::string();
+      window.clear_all_browsing_data([target, address](const Result<void>&) {
+        if (!address.empty()) (void)target->navigate(address);
+      });
+    } else {
+      (void)window.clear_all_browsing_data();
+      if (wall) return window.navigate(wall->href()).ok();
     }
   }
   return window.url().ok();

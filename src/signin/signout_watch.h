@@ -17,7 +17,8 @@ inline constexpr char kSignedOutElsewhere[] =
 // One check. Acts when the marker is greater than LAST_SIGNOUT_SEEN (load, then exchange: two
 // concurrent checks may both act). True while the window still answers: the navigation was
 // accepted, or, when nothing was done, the window gave its address. Any thread; off the main
-// thread the window's operations wait for the main loop.
+// thread the window's operations wait for the main loop. On the main thread the clear is started
+// and the wall loads once it has answered; the answer then only says whether the window answers.
 bool recheck_signout(framework::Window& window, const std::string& wall_url);
 
 // The main window's event listener: a gain of focus runs one check (its answer is ignored);

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -24,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/glib/gobject_ptr.h"
 #include "framework/gtk/app.h"
 #include "framework/gtk/main_loop.h"
 
@@ -254,37 +256,31 @@ Window xid_of(const WindowHandle& window) {
 
 // Runs a script in the window's main frame and gives its value as JSON text.
 Result<std::string> eval_js(const WindowHandle& window, const std::string& script) {
-  return main_loop::call_async<std::string>(
-      [window, script](std::function<void(Result<std::string>)> finish) {
-        auto* pending = new std::function<void(Result<std::string>)>(finish);
-        auto started = window->with_webview([&](WebKitWebView* view) {
-          webkit_web_view_evaluate_javascript(
-              view, script.c_str(), -1, nullptr, nullptr, nullptr,
-              [](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<std::function<void(Result<std::string>)>> done(
-                    static_cast<std::function<void(Result<std::string>)>*>(data));
-                GError* error = nullptr;
-                JSCValue* value = webkit_web_view_evaluate_javascript_finish(
-                    WEBKIT_WEB_VIEW(source), result, &error);
-                if (value == nullptr) {
-                  std::string message = error != nullptr ? error->message : "no value";
-                  if (error != nullptr) g_error_free(error);
-                  (*done)(orvel::make_error(message));
-                  return;
-                }
-                char* json = jsc_value_to_json(value, 0);
-                std::string text = json != nullptr ? json : "undefined";
-                g_free(json);
-                g_object_unref(value);
-                (*done)(text);
-              },
-              pending);
-        });
-        if (!started.ok()) {
-          delete pending;
-          finish(orvel::make_error(started.error()));
-        }
-      });
+  using Completion = main_loop::Completion<std::string>;
+  return main_loop::wait_async<std::string>([window, script](Completion finish) {
+    auto* pending = new Completion(finish);
+    auto started = window->with_webview([&](WebKitWebView* view) {
+      webkit_web_view_evaluate_javascript(
+          view, script.c_str(), -1, nullptr, nullptr, nullptr,
+          [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Completion> done(static_cast<Completion*>(data));
+            orvel::GErrorOut error;
+            auto value = orvel::GRef<JSCValue>::adopt(webkit_web_view_evaluate_javascript_finish(
+                WEBKIT_WEB_VIEW(source), result, error.out()));
+            if (!value) {
+              (*done)(orvel::make_error(error ? error->message : "no value"));
+              return;
+            }
+            orvel::GCharPtr json(jsc_value_to_json(value.get(), 0));
+            (*done)(std::string(json ? json.get() : "undefined"));
+          },
+          pending);
+    });
+    if (!started.ok()) {
+      delete pending;
+      finish(orvel::make_error(started.error()));
+    }
+  });
 }
 
 bool page_ready(const WindowHandle& window, const std::string& title_json) {
@@ -528,6 +524,29 @@ auto op(F f) -> decltype(f()) {
   }));
 }
 
+// Clears a window's browsing data with the completion form from inside a closure on the main
+// thread, and checks that the answer comes later from the loop, never inside the call.
+Result<void> clear_from_main(const WindowHandle& window) {
+  auto answer = std::make_shared<std::promise<Result<void>>>();
+  auto returned = std::make_shared<std::atomic<bool>>(false);
+  auto answers = std::make_shared<std::atomic<int>>(0);
+  auto started = main_loop::call<void>([&]() -> Result<void> {
+    window->clear_all_browsing_data([answer, returned, answers](Result<void> result) {
+      check_quietly(orvel::framework::on_main_thread(), "the clear answers on the main thread");
+      check(returned->load(), "the clear answers after the call has returned to the loop");
+      if (answers->fetch_add(1) == 0) answer->set_value(std::move(result));
+    });
+    returned->store(true);
+    return {};
+  });
+  if (!started.ok()) return started;
+  auto future = answer->get_future();
+  if (future.wait_for(10s) != std::future_status::ready) {
+    return orvel::make_error("no answer within 10 s");
+  }
+  return future.get();
+}
+
 void scenario_ops(const std::shared_ptr<App>& app, XView& x) {
   // Keeps the application alive while the window under test is closed.
   auto keeper = expect_ok(app->build_window(main_window(false)), "build the main window");
@@ -676,7 +695,14 @@ void scenario_ops(const std::shared_ptr<App>& app, XView& x) {
       eval_js(window, "localStorage.setItem('probe', 'kept'); localStorage.getItem('probe')");
   check(stored.ok() && stored.value() == "\"kept\"",
         "the page can store data (" + (stored.ok() ? stored.value() : stored.error()) + ")");
-  expect_ok(op([&] { return window->clear_all_browsing_data(); }), "clear_all_browsing_data()");
+  if (g_ops_on_main) {
+    auto waiting = op([&] { return window->clear_all_browsing_data(); });
+    check(!waiting.ok() && waiting.error() == main_loop::kMainThreadWaitText,
+          "on the main thread the waiting clear refuses instead of running a nested loop");
+    expect_ok(clear_from_main(window), "clear_all_browsing_data(done) on the main thread");
+  } else {
+    expect_ok(window->clear_all_browsing_data(), "clear_all_browsing_data()");
+  }
   expect_ok(op([&] { return window->navigate("shell://localhost/index.html"); }), "reload");
   check(page_ready(window, "probe index"), "index.html loads again");
   auto cleared = eval_js(window, "localStorage.getItem('probe')");
@@ -718,6 +744,89 @@ void scenario_last_window_closed(const std::shared_ptr<App>& app, XView& x) {
   app->exit(1);
 }
 
+// Answers of clears that are pending when the loop quits, read by main() once the loop has ended.
+struct PendingAtQuit {
+  std::atomic<int> main_answers{0};
+  std::mutex mutex;
+  std::string main_answer;
+  std::atomic<bool> worker_done{false};
+  std::string worker_answer;
+};
+PendingAtQuit& pending_at_quit() {
+  static auto* state = new PendingAtQuit();
+  return *state;
+}
+
+void scenario_clear_pending(const std::shared_ptr<App>& app, XView&) {
+  auto keeper = expect_ok(app->build_window(main_window(false)), "build the main window");
+  WindowBuilder builder;
+  builder.label = "orvel-battle-2";
+  builder.url = AppUrl{"index.html"};
+  auto doomed = expect_ok(app->build_window(builder), "build a second window");
+  if (!keeper || !doomed) return app->exit(1);
+  check(page_ready(doomed, "probe index") && page_ready(keeper, "probe index"), "both pages load");
+
+  // The window closes in the same turn of the loop that started its clear.
+  auto closed_answers = std::make_shared<std::atomic<int>>(0);
+  expect_ok(main_loop::call<void>([&]() -> Result<void> {
+              doomed->clear_all_browsing_data([closed_answers](Result<void> result) {
+                std::printf("clear of the closed window answered: %s\n",
+                            result.ok() ? "ok" : result.error().c_str());
+                closed_answers->fetch_add(1);
+              });
+              return doomed->close();
+            }),
+            "start a clear and close its window at once");
+  check(wait_until([&] { return closed_answers->load() > 0; }),
+        "the clear of a window closed meanwhile is answered");
+  std::this_thread::sleep_for(300ms);
+  check(closed_answers->load() == 1, "and answered once");
+  auto after = doomed->clear_all_browsing_data();
+  check(!after.ok() && after.error() == "window \"orvel-battle-2\" is closed",
+        "a clear of the closed window fails with a clear text");
+
+  // A worker waits in the blocking form, clearing over and over, while the loop quits with a clear
+  // of its own pending.
+  std::thread([keeper] {
+    for (;;) {
+      auto result = keeper->clear_all_browsing_data();
+      if (!result.ok()) {
+        pending_at_quit().worker_answer = result.error();
+        break;
+      }
+    }
+    pending_at_quit().worker_done = true;
+  }).detach();
+  std::this_thread::sleep_for(200ms);
+  std::printf("quitting the loop with clears pending; %d failure(s) so far\n", g_failures.load());
+  std::fflush(stdout);
+  auto quit = main_loop::call<void>([&]() -> Result<void> {
+    keeper->clear_all_browsing_data([](Result<void> result) {
+      std::lock_guard lock(pending_at_quit().mutex);
+      pending_at_quit().main_answer = result.ok() ? "ok" : result.error();
+      pending_at_quit().main_answers.fetch_add(1);
+    });
+    app->exit(g_failures.load() == 0 ? 0 : 1);
+    return {};
+  });
+  check(quit.ok(), "start the last clear and quit");
+}
+
+// After the loop of clear_pending has ended: every pending clear was answered once.
+int verdict_clear_pending(int code) {
+  auto& state = pending_at_quit();
+  for (int i = 0; i < 100 && !state.worker_done.load(); ++i) std::this_thread::sleep_for(50ms);
+  check(state.worker_done.load(), "the worker waiting for a clear is released when the loop ends");
+  check(state.worker_answer == main_loop::kLoopEndedText,
+        "and it is told that the loop has ended (" + state.worker_answer + ")");
+  std::lock_guard lock(state.mutex);
+  check(state.main_answers.load() == 1, "the clear pending on the main thread is answered once");
+  check(state.main_answer == "ok" || state.main_answer == main_loop::kLoopEndedText,
+        "with its result or the end of the loop (" + state.main_answer + ")");
+  std::printf("clear_pending: %d failure(s)\n", g_failures.load());
+  return g_failures.load() == 0 ? code : 1;
+}
+
 using Scenario = void (*)(const std::shared_ptr<App>&, XView&);
 
 const std::map<std::string, Scenario>& scenarios() {
@@ -732,6 +841,7 @@ const std::map<std::string, Scenario>& scenarios() {
       {"ops_main", scenario_ops},
       {"exit_code", scenario_exit_code},
       {"last_window_closed", scenario_last_window_closed},
+      {"clear_pending", scenario_clear_pending},
   };
   return table;
 }
@@ -763,7 +873,7 @@ int main(int argc, char** argv) {
         XView x;
         check(x.ok(), "a second X connection opens");
         if (x.ok()) scenario(handle, x);
-        if (name == "exit_code" || name == "last_window_closed") return;
+        if (name == "exit_code" || name == "last_window_closed" || name == "clear_pending") return;
         std::printf("%s: %d failure(s)\n", name.c_str(), g_failures.load());
         std::fflush(stdout);
         handle->exit(g_failures.load() == 0 ? 0 : 1);
@@ -778,5 +888,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "build failed: %s\n", app.error().c_str());
     return 2;
   }
-  return orvel::framework::run_application(app.value());
+  int code = orvel::framework::run_application(app.value());
+  if (name == "clear_pending") code = verdict_clear_pending(code);
+  return code;
 }

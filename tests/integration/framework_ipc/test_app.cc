@@ -92,7 +92,7 @@ Result<void> TestWindow::navigate(const std::string& url) {
   webkit_web_view_load_uri(view_, url.c_str());
   return {};
 }
-Result<void> TestWindow::clear_all_browsing_data() { return {}; }
+void TestWindow::clear_all_browsing_data(std::function<void(Result<void>)> done) { done({}); }
 Result<void> TestWindow::with_webview(std::function<void(WebKitWebView*)> fn) {
   if (!view_) return gone();
   fn(view_);

@@ -39,7 +39,7 @@ class TestWindow : public Window, public std::enable_shared_from_this<TestWindow
   Result<std::string> title() override;
   Result<std::string> url() override;
   Result<void> navigate(const std::string& url) override;
-  Result<void> clear_all_browsing_data() override;
+  void clear_all_browsing_data(std::function<void(Result<void>)> done) override;
   Result<void> with_webview(std::function<void(WebKitWebView*)> fn) override;
   Result<void> on_window_event(WindowEventListener listener) override;
 

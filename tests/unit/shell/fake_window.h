@@ -30,7 +30,7 @@ class UnusedWindow : public framework::Window {
   Result<std::string> title() override { return unused(); }
   Result<std::string> url() override { return unused(); }
   Result<void> navigate(const std::string&) override { return unused(); }
-  Result<void> clear_all_browsing_data() override { return unused(); }
+  void clear_all_browsing_data(std::function<void(Result<void>)> done) override { done(unused()); }
   Result<void> with_webview(std::function<void(WebKitWebView*)>) override { return unused(); }
   Result<void> on_window_event(framework::WindowEventListener) override { return unused(); }
 

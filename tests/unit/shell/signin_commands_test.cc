@@ -6,7 +6,10 @@
 #include <fstream>
 #include <future>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "framework/gtk/main_loop.h"
 #include "framework/url/url.h"
 #include "src/main/core/start_url.h"
 #include "src/signin/core/signin_switch.h"
@@ -207,6 +210,34 @@ TEST_F(SigninCommandsTest, OnlyAGainOfFocusRunsACheck) {
   (void)::testing::internal::GetCapturedStderr();
   EXPECT_EQ(main->clears, 1);
   EXPECT_EQ(LAST_SIGNOUT_SEEN.load(), 100);
+}
+
+// A window whose clear answers only when the test says so, as WebKit does later on the loop.
+class DeferredClearWindow : public RecordingWindow {
+ public:
+  using RecordingWindow::RecordingWindow;
+  void clear_all_browsing_data(std::function<void(Result<void>)> done) override {
+    order.push_back("clear");
+    pending = std::move(done);
+  }
+  std::function<void(Result<void>)> pending;
+};
+
+TEST_F(SigninCommandsTest, OnTheMainThreadTheWallLoadsWhenTheClearHasAnswered) {
+  set_marker("100");
+  DeferredClearWindow window("main", DEFAULT_START_URL);
+  // The check runs as a focus check does: on the thread that runs the main loop.
+  std::thread([&] {
+    framework::main_loop::set_main_thread();
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(recheck_signout(window, DEFAULT_START_URL)) << "it does not wait for the clear";
+    (void)::testing::internal::GetCapturedStderr();
+  }).join();
+  EXPECT_TRUE(window.navigations.empty()) << "the wall loaded before the cookies were gone";
+  ASSERT_TRUE(window.pending);
+  window.pending(Result<void>{});
+  EXPECT_EQ(window.order, (std::vector<std::string>{"clear", "navigate"}));
+  EXPECT_EQ(window.navigations, std::vector<std::string>{href(DEFAULT_START_URL)});
 }
 
 TEST_F(SigninCommandsTest, WatcherEndsAtTheFirstCheckAfterTheWindowIsGone) {

@@ -82,7 +82,7 @@ class RecordingWindow : public UnusedWindow {
 
   Result<std::string> url() override;
   Result<void> navigate(const std::string& url) override;
-  Result<void> clear_all_browsing_data() override;
+  void clear_all_browsing_data(std::function<void(Result<void>)> done) override;
 
   bool gone = false;         // every operation fails
   bool clear_fails = false;  // only clearing fails
@@ -155,12 +155,12 @@ inline Result<void> RecordingWindow::navigate(const std::string& url) {
   return {};
 }
 
-inline Result<void> RecordingWindow::clear_all_browsing_data() {
-  if (gone) return Error{"window is gone"};
+inline void RecordingWindow::clear_all_browsing_data(std::function<void(Result<void>)> done) {
+  if (gone) return done(Error{"window is gone"});
   ++clears;
   order.push_back("clear");
-  if (clear_fails) return Error{"clearing browsing data failed"};
-  return {};
+  if (clear_fails) return done(Error{"clearing browsing data failed"});
+  done({});
 }
 
 }  // namespace orvel::shell::testing
