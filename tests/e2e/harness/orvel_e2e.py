@@ -146,9 +146,12 @@ class PlatformServer:
         self._servers = []
 
     # Control API -------------------------------------------------------------------------------
-    def set_page(self, path, html, host="*", content_type="text/html; charset=utf-8"):
+    def set_page(self, path, html, host="*", content_type="text/html; charset=utf-8", headers=()):
+        """Serves `html` at `path`; `headers` are extra (name, value) response headers."""
         with self._lock:
-            self._pages[(host, path)] = (content_type, html.encode() if isinstance(html, str) else html)
+            self._pages[(host, path)] = (content_type,
+                                         html.encode() if isinstance(html, str) else html,
+                                         tuple(headers))
 
     def report_count(self):
         with self._lock:
@@ -265,7 +268,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         if found is None:
             self._send(404, "text/plain", b"not found")
             return
-        self._send(200, found[0], found[1])
+        self._send(200, found[0], found[1], found[2] if len(found) > 2 else ())
 
     def do_POST(self):
         owner = self.server_owner
