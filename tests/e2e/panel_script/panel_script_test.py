@@ -239,6 +239,40 @@ def hanging_cancel(case):
     assert shell.running()
 
 
+def further_window_silent(case):
+    """A further window opened under the default label carries the built-in panel address and no
+    boot language, and, since the access list admits no call from it, never answers a ping, even
+    with spd-say there."""
+    tools = tool_dir({"spd-say": LOGGING_WRAPPER})
+    opener = r"""
+(async () => {
+  e2e.report({kind: 'opened', result: await e2e.call('orvel_open_window',
+      {url: location.origin + '/e2e/game'})});
+})();
+"""
+    game = BRIDGE_HELPERS + r"""
+(async () => {
+  const pinged = await pingAndWait(3000);
+  post({type: 'orvel.tts.speak', text: 'not here'});
+  await sleep(500);
+  e2e.report({kind: 'game', pinged, panelUrl: window.__OV_PANEL_URL,
+              bootLang: typeof window.__OV_BOOT_LANG, available: await e2e.call('tts_available', {})});
+})();
+"""
+    case.server.set_page("/app/analytics", e2e.page(opener))
+    case.server.set_page("/e2e/game", e2e.page(game))
+    case.start_shell(e2e.PLATFORM_ORIGIN + "/app/analytics?from=elsewhere",
+                     env={"PATH": tools + ":" + os.environ["PATH"], "LANG": "fa_IR.UTF-8"})
+    opened = case.server.wait_report(kind="opened")["body"]
+    assert opened["result"]["ok"], opened
+    found = case.server.wait_report(kind="game", timeout=30)["body"]
+    assert found["pinged"] == 0, found
+    assert found["panelUrl"] == e2e.DEFAULT_START_URL and found["bootLang"] == "undefined", found
+    assert found["available"] == {"ok": False, "error": "Command tts_available not allowed by ACL",
+                                  "type": "string"}, found
+    assert logged_calls(tools) == [], logged_calls(tools)
+
+
 if __name__ == "__main__":
     sys.exit(e2e.main({
         "page_globals": page_globals,
@@ -248,4 +282,5 @@ if __name__ == "__main__":
         "bridge_with_speech": bridge_with_speech,
         "bridge_without_speech": bridge_without_speech,
         "hanging_cancel": hanging_cancel,
+        "further_window_silent": further_window_silent,
     }))
