@@ -126,6 +126,55 @@ def page(script="", body="", title="e2e"):
             f"<script>{script}</script></body></html>")
 
 
+# Runs CALLS (id, command, arguments) one after another and reports each answer. Arguments given
+# as {"bytes": [...]} are sent as a Uint8Array, the page API's binary payload.
+CALLS_SCRIPT = r"""
+window.e2eCallsDone = (async () => {
+  for (const [id, name, args] of CALLS) {
+    const payload = args && args.bytes ? new Uint8Array(args.bytes) : args;
+    await e2e.report({kind: 'call', id, name, origin: self.origin, top: window === top,
+                      path: location.pathname, result: await e2e.call(name, payload)});
+  }
+  await e2e.report({kind: 'calls-done', origin: self.origin, top: window === top,
+                    path: location.pathname});
+  // A frame tells the page that holds it (which may be waiting to move on) that it is done.
+  if (window !== top) parent.postMessage('frame-done', '*');
+})();
+"""
+
+
+def calls_page(calls, body=""):
+    return page("const CALLS = %s;\n%s" % (json.dumps(calls), CALLS_SCRIPT), body=body)
+
+
+def ok(value):
+    return {"ok": True, "value": value}
+
+
+def refused(text):
+    return {"ok": False, "error": text}
+
+
+def check_answers(case, expected_rows, **match):
+    """Waits for the calls-done report of the page that `match` picks and compares the answer of
+    each row's call id (row[0]) with the row's expected answer (row[-1])."""
+    case.server.wait_report(kind="calls-done", timeout=30, **match)
+    answers = {r["body"]["id"]: r["body"]["result"] for r in case.server.reports
+               if r["body"].get("kind") == "call"
+               and all(r["body"].get(k) == v for k, v in match.items())}
+    failures = []
+    for row in expected_rows:
+        call_id, expected = row[0], row[-1]
+        got = answers.get(call_id)
+        if expected == "boolean":
+            good = got is not None and got["ok"] and isinstance(got["value"], bool)
+        else:
+            good = got is not None and {k: got.get(k) for k in expected} == expected
+        if not good:
+            failures.append(f"{call_id}: expected {expected}, got {got}")
+    assert not failures, "\n".join(failures)
+
+
 # ----------------------------------------------------------------------------------------------
 # Test platform server
 
@@ -141,6 +190,7 @@ class PlatformServer:
     def __init__(self):
         self._lock = threading.Condition()
         self._pages = {("*", "/app/analytics"): ("text/html; charset=utf-8", page().encode())}
+        self._posts = {}
         self.reports = []
         self.requests = []
         self._servers = []
@@ -152,6 +202,25 @@ class PlatformServer:
             self._pages[(host, path)] = (content_type,
                                          html.encode() if isinstance(html, str) else html,
                                          tuple(headers))
+
+    def set_post(self, path, status, body=b"", delay=0.0):
+        """Answers POSTs to `path` (any host) with `status` and `body` (a dict or list is sent as
+        JSON) after `delay` seconds."""
+        self.set_post_handler(path, lambda request: (status, body, delay))
+
+    def set_post_handler(self, path, handler):
+        """Answers POSTs to `path` with what `handler(request)` gives: (status, body) or (status,
+        body, delay). `request` is the recorded entry (see `posts`). The platform's sign-in
+        endpoints are scripted this way."""
+        with self._lock:
+            self._posts[path] = handler
+
+    def posts(self, path=None):
+        """The POST requests received so far (to `path` only, when given), reports left out; each
+        has "path", "body" (text) and "authorization" (the header's value or None)."""
+        with self._lock:
+            return [r for r in self.requests if r["method"] == "POST" and r["path"] != "/__report"
+                    and (path is None or r["path"] == path)]
 
     def report_count(self):
         with self._lock:
@@ -228,6 +297,10 @@ class PlatformServer:
             self.reports.append(report)
             self._lock.notify_all()
 
+    def _post_reply(self, path):  # the handler of `path`, or None
+        with self._lock:
+            return self._posts.get(path)
+
     def _lookup(self, host, path):
         with self._lock:
             if path == "/__reports":
@@ -275,10 +348,22 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         url = urllib.parse.urlsplit(self.path)
         length = int(self.headers.get("Content-Length") or 0)
         data = self.rfile.read(length)
-        owner._record({"method": "POST", "host": self._host(), "path": url.path,
-                       "query": url.query, "time": time.monotonic()})
+        entry = {"method": "POST", "host": self._host(), "path": url.path, "query": url.query,
+                 "time": time.monotonic(), "body": data.decode(errors="replace"),
+                 "authorization": self.headers.get("Authorization")}
+        owner._record(entry)
         if url.path != "/__report":
-            self._send(404, "text/plain", b"not found")
+            handler = owner._post_reply(url.path)
+            if handler is None:
+                self._send(404, "text/plain", b"not found")
+                return
+            status, body, delay = (*handler(entry), 0.0)[:3]
+            if isinstance(body, (dict, list)):
+                body = json.dumps(body, separators=(",", ":"))
+            if isinstance(body, str):
+                body = body.encode()
+            time.sleep(delay)
+            self._send(status, "application/json", body)
             return
         try:
             body = json.loads(data.decode())

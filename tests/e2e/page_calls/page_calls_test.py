@@ -3,37 +3,11 @@ window.__SHELL__.core.invoke and reports every answer; callers the access list d
 page of another host, a cross-origin frame, a sandboxed frame) are refused, and an event reaches
 the page's listener. Each case is one ctest (CMakeLists.txt)."""
 
-import json
 import sys
 
 import orvel_e2e as e2e
 
-# Runs CALLS (id, command, arguments) one after another and reports each answer. Arguments given
-# as {"bytes": [...]} are sent as a Uint8Array, the page API's binary payload.
-CALLS_SCRIPT = r"""
-window.e2eCallsDone = (async () => {
-  for (const [id, name, args] of CALLS) {
-    const payload = args && args.bytes ? new Uint8Array(args.bytes) : args;
-    await e2e.report({kind: 'call', id, name, origin: self.origin, top: window === top,
-                      result: await e2e.call(name, payload)});
-  }
-  await e2e.report({kind: 'calls-done', origin: self.origin, top: window === top});
-  // A frame tells the page that holds it (which may be waiting to move on) that it is done.
-  if (window !== top) parent.postMessage('frame-done', '*');
-})();
-"""
-
-
-def calls_page(calls, body=""):
-    return e2e.page("const CALLS = %s;\n%s" % (json.dumps(calls), CALLS_SCRIPT), body=body)
-
-
-def ok(value):
-    return {"ok": True, "value": value}
-
-
-def refused(text):
-    return {"ok": False, "error": text}
+calls_page, ok, refused, check_answers = e2e.calls_page, e2e.ok, e2e.refused, e2e.check_answers
 
 
 # (id, command, arguments, expected answer); "boolean" stands for true or false.
@@ -55,24 +29,6 @@ OWN_PAGE_CALLS = [
     ("tts_available_bytes", "tts_available", {"bytes": [1, 2, 3]}, "boolean"),
     ("tts_available_extra_keys", "tts_available", {"extra": 1, "nested": {"a": [1]}}, "boolean"),
 ]
-
-
-def check_answers(case, expected_rows, **match):
-    case.server.wait_report(kind="calls-done", timeout=30, **match)
-    answers = {r["body"]["id"]: r["body"]["result"] for r in case.server.reports
-               if r["body"].get("kind") == "call"
-               and all(r["body"].get(k) == v for k, v in match.items())}
-    failures = []
-    for row in expected_rows:
-        call_id, expected = row[0], row[-1]
-        got = answers.get(call_id)
-        if expected == "boolean":
-            good = got is not None and got["ok"] and isinstance(got["value"], bool)
-        else:
-            good = got is not None and {k: got.get(k) for k in expected} == expected
-        if not good:
-            failures.append(f"{call_id}: expected {expected}, got {got}")
-    assert not failures, "\n".join(failures)
 
 
 def own_page_calls(case):
