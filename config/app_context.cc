@@ -5,7 +5,6 @@
 
 #include "config/access_list.h"
 #include "config/permission_catalogue.h"
-#include "framework/assets/page_api_script.h"
 #include "orvel/settings.h"
 
 namespace orvel::config {
@@ -17,7 +16,7 @@ const framework::IconImage DEFAULT_WINDOW_ICON{kDefaultIconRgba, 32, 32};
 
 const assets::EmbeddedAssets EMBEDDED_ASSETS{{{"/index.html", kIndexHtmlBrotli}}, {}, {}};
 
-const std::string_view PAGE_API_SCRIPT = framework::kPageApiScript;
+const std::string_view PAGE_API_SCRIPT = framework::kFrameworkPageApi;
 
 namespace {
 

@@ -16,7 +16,8 @@ extern const framework::IconImage DEFAULT_WINDOW_ICON;
 // The pages built into the program: one entry, "/index.html", the Brotli-stored placeholder page.
 extern const assets::EmbeddedAssets EMBEDDED_ASSETS;
 
-// The framework's page-side API, injected into every page before the page's own scripts.
+// The framework's page-side API, injected into every page before the page's own scripts. The
+// context names it (framework::kFrameworkPageApi); the framework's carrier holds the text.
 extern const std::string_view PAGE_API_SCRIPT;
 
 framework::AppIdentity app_identity();

@@ -18,7 +18,6 @@
 #include "config/access_list.h"
 #include "config/permission_catalogue.h"
 #include "framework/acl/access_check.h"
-#include "framework/assets/page_api_script.h"
 #include "framework/gtk/ipc.h"
 #include "framework/gtk/main_loop.h"
 #include "framework/gtk/schemes.h"
@@ -166,7 +165,7 @@ int main(int argc, char** argv) {
                                          nullptr, nullptr);
 
   AppContext context;
-  context.page_api_scripts = {kPageApiScript};
+  context.page_api_scripts = {kFrameworkPageApi};
   auto list = config::build_access_list(config::build_permission_manifests());
   if (!list) {
     std::fprintf(stderr, "%s\n", list.error().c_str());

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -50,12 +51,17 @@ struct Packaging {
   std::int32_t dmg_app_x = 0, dmg_app_y = 0, dmg_link_x = 0, dmg_link_y = 0;
 };
 
+// The entry of `AppContext::page_api_scripts` that names the framework's own page API
+// (`__SHELL__`). The page API belongs to the IPC carrier, which embeds it and injects it in this
+// entry's place; every other entry is injected as the text it is.
+inline constexpr std::string_view kFrameworkPageApi = "framework:page-api";
+
 struct AppContext {
   AppIdentity identity;
   std::string frontend_dir;
   bool global_page_api = true;
   bool register_app_id = false;
-  std::vector<std::string_view> page_api_scripts;
+  std::vector<std::string_view> page_api_scripts;  // with global_page_api, before every page
   std::vector<WindowDeclaration> declared_windows;
   std::optional<std::string> content_security_policy;
   std::optional<IconImage> tray_icon;

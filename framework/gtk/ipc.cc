@@ -373,7 +373,7 @@ Carrier::Carrier(const AppContext& context, CommandHandler handler)
   state_->key = make_invoke_key();
   if (context.global_page_api) {
     for (std::string_view script : context.page_api_scripts) {
-      std::string text(script);
+      std::string text(script == kFrameworkPageApi ? kPageApiScript : script);
       for (auto at = text.find(kKeyPlaceholder); at != std::string::npos;
            at = text.find(kKeyPlaceholder, at + state_->key.size())) {
         text.replace(at, kKeyPlaceholder.size(), state_->key);

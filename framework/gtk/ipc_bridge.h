@@ -17,5 +17,8 @@ inline constexpr std::string_view kKeyPlaceholder = "__ORVEL_INVOKE_KEY__";
 inline constexpr char kDeliverFunction[] = "__orvel_ipc_deliver";
 
 extern const std::string_view kBridgeScript;
+// The framework's page API (`__SHELL__`), embedded from page_api.js; injected where the context's
+// page API scripts name kFrameworkPageApi.
+extern const std::string_view kPageApiScript;
 
 }  // namespace orvel::framework::ipc

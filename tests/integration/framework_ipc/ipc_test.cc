@@ -7,7 +7,6 @@
 #include <regex>
 #include <thread>
 
-#include "framework/assets/page_api_script.h"
 #include "framework/gtk/main_loop.h"
 #include "framework/gtk/schemes.h"
 #include "framework/ipc/framework_commands.h"
@@ -583,7 +582,7 @@ int main(int argc, char** argv) {
   context.identity.version = "1.0.2";
   context.identity.identifier = "test.orvel.desktop.analytics";
   context.global_page_api = true;
-  context.page_api_scripts = {kPageApiScript};
+  context.page_api_scripts = {kFrameworkPageApi};
   context.access_list = make_access_list();
   g_app = std::make_shared<TestApp>(std::move(context), handle);
 
