@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "base/glib/gobject_ptr.h"
 #include "framework/gtk/app.h"
 #include "framework/gtk/window.h"
 #include "framework/ipc/args.h"
@@ -269,10 +270,8 @@ GroupOutcome run_framework_command(const FrameworkCall& call, Answer& answer) {
   const json* args = json_args(call.payload);
   if (call.group == "path") {
     static const std::string cwd = [] {
-      gchar* dir = g_get_current_dir();
-      std::string value = dir ? dir : "/";
-      g_free(dir);
-      return value;
+      GCharPtr dir(g_get_current_dir());
+      return std::string(dir ? dir.get() : "/");
     }();
     result = run_path_command(call.command, args, call.context.identity, process_env(), cwd);
   } else if (call.group == "app") {

@@ -31,6 +31,7 @@
 #include "framework/gtk/ipc_bridge.h"
 #include "framework/gtk/main_loop.h"
 #include "framework/gtk/schemes.h"
+#include "framework/gtk/webkit_ptr.h"
 #include "framework/gtk/window.h"
 #include "framework/ipc/answer_sink.h"
 #include "framework/ipc/message.h"
@@ -42,15 +43,9 @@ namespace {
 // A pending script-message reply. Created, answered and released on the main thread only.
 struct ReplyTarget {
   ReplyTarget(WebKitScriptMessageReply* r, JSCContext* c)
-      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
-  ~ReplyTarget() {
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
-  }
-  ReplyTarget(const ReplyTarget&) = delete;
-  ReplyTarget& operator=(const ReplyTarget&) = delete;
-  WebKitScriptMessageReply* reply;
-  JSCContext* context;
+      : reply(webkit_script_message_reply_ref(r)), context(GRef<JSCContext>::retain(c)) {}
+  WebKitScriptMessageReplyPtr reply;
+  GRef<JSCContext> context;
 };
 
 // The text the bridge runs to hand one event to the pages of a view.
@@ -122,7 +117,7 @@ void Carrier::State::on_message(WebKitWebView* view, JSCValue* value,
   if (!jsc_value_is_string(value)) return;
   auto it = views.find(view);
   if (it == views.end()) return;
-  std::unique_ptr<gchar, decltype(&g_free)> raw(jsc_value_to_string(value), g_free);
+  GCharPtr raw(jsc_value_to_string(value));
   if (!raw) return;
   auto envelope = read_envelope(raw.get());
   if (!envelope) return;
@@ -240,9 +235,9 @@ void Carrier::State::send_ready(std::uint64_t number) {
   text += batch.ready;
   // The value is made in the context the message came in, as WebKit's own examples do; a
   // context of the carrier's own would cost a second VM for nothing.
-  JSCValue* value = jsc_value_new_string(batch.reply->context, text.c_str());
-  webkit_script_message_reply_return_value(batch.reply->reply, value);
-  g_object_unref(value);
+  auto value =
+      GRef<JSCValue>::adopt(jsc_value_new_string(batch.reply->context.get(), text.c_str()));
+  webkit_script_message_reply_return_value(batch.reply->reply.get(), value.get());
   if (batch.unanswered == 0) {
     batches.erase(it);
     return;
@@ -390,14 +385,14 @@ void Carrier::attach(WebKitWebView* view, WebKitUserContentManager* manager,
   // A second attach of the same view would connect the handler twice and answer every call twice.
   if (!view || !manager || state_->views.count(view)) return;
   auto add = [manager](const std::string& source, const char* world) {
-    WebKitUserScript* script =
-        world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
-                                                 nullptr, nullptr)
+    WebKitUserScriptPtr script(
+        world ? webkit_user_script_new_for_world(
+                    source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
               : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                       nullptr));
+    webkit_user_content_manager_add_script(manager, script.get());
   };
   // The bridge first, so that it listens before the page API can send anything.
   add(std::string(kBridgeScript), kBridgeWorld);

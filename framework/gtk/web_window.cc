@@ -7,6 +7,7 @@
 
 #include "framework/gtk/ipc.h"
 #include "framework/gtk/main_loop.h"
+#include "framework/gtk/webkit_ptr.h"
 #include "framework/url/url.h"
 
 namespace orvel::framework {
@@ -73,13 +74,12 @@ void WebWindow::build(const WindowBuilder& builder, const std::string& address) 
     deps_.carrier->attach(view_.get(), content_manager_.get(), weak_from_this(), deps_.app);
   }
   for (const auto& script : builder.init_scripts) {
-    WebKitUserScript* user_script =
+    WebKitUserScriptPtr user_script(
         webkit_user_script_new(script.source.c_str(),
                                script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
                                                       : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_manager_.get(), user_script);
-    webkit_user_script_unref(user_script);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content_manager_.get(), user_script.get());
   }
 
   gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(view_.get()));

@@ -1,5 +1,6 @@
 #include "src/main/permission_policy.h"
 
+#include "base/glib/gobject_ptr.h"
 #include "src/main/core/permission_rule.h"
 
 namespace orvel::shell {
@@ -13,12 +14,10 @@ struct PermissionHostRecord {
 }  // namespace
 
 void enable_media_capture(WebKitWebView* view) {
-  WebKitSettings* settings = webkit_web_view_get_settings(view);
-  if (settings == nullptr) return;
-  g_object_ref(settings);
-  webkit_settings_set_enable_webrtc(settings, TRUE);
-  webkit_settings_set_enable_media_stream(settings, TRUE);
-  g_object_unref(settings);
+  auto settings = GRef<WebKitSettings>::retain(webkit_web_view_get_settings(view));
+  if (!settings) return;
+  webkit_settings_set_enable_webrtc(settings.get(), TRUE);
+  webkit_settings_set_enable_media_stream(settings.get(), TRUE);
 }
 
 void connect_permission_handler(WebKitWebView* view, const std::optional<std::string>& permission_host) {
