@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "framework/gtk/main_loop.h"
+#include "framework/url/encoding.h"
 #include "src/main/core/installer_signature.h"
 
 extern char** environ;
@@ -184,7 +185,7 @@ Result<nlohmann::json> orvel_update_begin(UpdateSlot& slot, const std::string& f
   std::string path = dir + "/" + *name;
   std::lock_guard lock(slot.mutex);
   slot.download = UpdateDownload{path, total.value_or(0), 0, std::move(signature)};
-  return nlohmann::json(lossy_utf8(path));
+  return nlohmann::json(url::internal::to_well_formed_utf8(path));
 }
 
 Result<void> emit_update_progress(framework::App& app, const UpdateProgress& progress) {
@@ -281,7 +282,7 @@ Result<nlohmann::json> orvel_update_install(const std::shared_ptr<framework::App
   }
 
   // 10.
-  return nlohmann::json(lossy_utf8(download.path));
+  return nlohmann::json(url::internal::to_well_formed_utf8(download.path));
 }
 
 void exit_after_installer(std::shared_ptr<framework::App> app) {

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/utf8.h"
-
 namespace orvel::shell {
 namespace {
 
@@ -163,22 +161,6 @@ std::string os_error_text(int error_number) {
   // The GNU form: gives a pointer to the text, which may or may not be `buffer`.
   const char* description = strerror_r(error_number, buffer, sizeof buffer);
   return std::string(description) + " (os error " + std::to_string(error_number) + ")";
-}
-
-std::string lossy_utf8(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  for (std::size_t pos = 0; pos < bytes.size();) {
-    utf8::CodePoint cp = utf8::decode(bytes, pos);
-    if (cp.length == 0) {
-      text += "\xEF\xBF\xBD";
-      ++pos;
-    } else {
-      text.append(bytes.substr(pos, cp.length));
-      pos += cp.length;
-    }
-  }
-  return text;
 }
 
 }  // namespace orvel::shell

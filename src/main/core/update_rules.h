@@ -60,7 +60,4 @@ std::string progress_payload_json(const UpdateProgress& progress);
 // A system error as pages see it: the C library's description, then " (os error N)".
 std::string os_error_text(int error_number);
 
-// `bytes` as text, with every sequence that is not valid UTF-8 replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
-
 }  // namespace orvel::shell

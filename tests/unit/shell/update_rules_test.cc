@@ -159,11 +159,9 @@ TEST(Progress, PayloadKeepsMemberOrder) {
             R"({"received":18446744073709551615,"total":18446744073709551615,"percent":100})");
 }
 
-TEST(Texts, OsErrorsAndLossyPaths) {
+TEST(Texts, OsErrors) {
   EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
   EXPECT_EQ(os_error_text(ENOSPC), "No space left on device (os error 28)");
-  EXPECT_EQ(lossy_utf8("/tmp/\xC3\xA9/a"), "/tmp/\xC3\xA9/a");
-  EXPECT_EQ(lossy_utf8("/tmp/\xFF/a"), "/tmp/\xEF\xBF\xBD/a");
 }
 
 }  // namespace
