@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh --tests
 
-jobs=$(nproc)
+# ORVEL_JOBS caps the build and test jobs on a machine shared with other work.
+jobs=${ORVEL_JOBS:-$(nproc)}
 
 # The build settings of each configuration are the presets of CMakePresets.json.
 echo "== build (test settings)"
