@@ -50,7 +50,31 @@ GHashTablePtr lookup_attributes(const VaultEntry& entry) {
   return table;
 }
 
+// Asks the Secret Service for one property with a short deadline before libsecret starts. A
+// service that owns its name but never answers would otherwise hold each libsecret call for
+// D-Bus's default 25 s (a first operation in a process makes two such calls), and the writers
+// hold the device lock meanwhile. No call of the protocol waits for the user: an unlock prompt
+// is a separate object whose end arrives as a signal, so this bound never cuts a prompt short.
+// A working service answers in milliseconds, a bus that starts it on demand in well under a
+// second.
+StoreResult<void> service_answers() {
+  GErrorOut error;
+  const GRef<GDBusConnection> bus =
+      GRef<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+  if (!bus) return StoreError{error_text(error, "no session bus")};
+  const GVariantPtr reply(g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.secrets", "/org/freedesktop/secrets",
+      "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", "org.freedesktop.Secret.Service", "Collections"), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, static_cast<int>(kStoreAnswerTimeout.count()), nullptr, error.out()));
+  if (!reply) return StoreError{error_text(error, "the credential store did not answer")};
+  return {};
+}
+
 StoreResult<ItemsPtr> find_items(const VaultEntry& entry, bool load_secrets) {
+  if (StoreResult<void> answered = service_answers(); !answered) {
+    return StoreError{answered.error()};
+  }
   GHashTablePtr attributes = lookup_attributes(entry);
   const int flags =
       SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | (load_secrets ? SECRET_SEARCH_LOAD_SECRETS : 0);

@@ -2,12 +2,16 @@
 // session bus. The entry is found by its "service", "username" and "target" attributes alone, so
 // an item that another independent client wrote with those three is the same entry.
 //
-// Every call blocks its thread for one or two D-Bus round trips, and longer while the desktop
-// asks the user to unlock the store. Safe on any thread. None takes the device lock: writers
+// Every call blocks its thread for a few D-Bus round trips, and longer while the desktop asks
+// the user to unlock the store. A Secret Service that does not answer a first short question
+// within kStoreAnswerTimeout is a store error at once, so a service that owns its name but never
+// answers costs each call about 5 s instead of D-Bus's 25 s per request; an unlock prompt still
+// waits for the user as long as it takes. Safe on any thread. None takes the device lock: writers
 // take it first. Store-error messages are the credential-store client's texts; they never hold
 // the secret, and callers show none of them.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,6 +28,8 @@ namespace orvel::signin {
 // the item's label.
 inline constexpr char kStoreClientName[] = "orvel-shared-signin";
 inline constexpr char kStoreClientVersion[] = "0.1.0";
+// How long the store may take to answer the first question of an operation.
+inline constexpr std::chrono::milliseconds kStoreAnswerTimeout{5000};
 
 struct StoreError {
   std::string message;

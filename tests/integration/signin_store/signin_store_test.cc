@@ -10,8 +10,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shared-signin/src/device_lock.h"
@@ -321,6 +324,80 @@ TEST_F(StoreTest, NoSecretServiceGivesStoreErrorsAndForgetChangesNothing) {
   EXPECT_EQ(read_signed_out_at(dir_), 0);
   EXPECT_FALSE(fs::exists(dir_ / kSignoutMarkerFile));
   EXPECT_FALSE(fs::exists(dir_ / kDeviceLockFile));
+}
+
+// A Secret Service that owns its name and never answers (silent_secret_service): every
+// operation gives up with a store error within the store's answer bound instead of waiting for
+// D-Bus's 25 s default once or several times, and forget_everywhere gives the lock back as soon.
+using SilentStore = StoreTest;
+
+TEST_F(SilentStore, EveryOperationGivesUpWithinTheAnswerBound) {
+  const auto timed = [](const char* what, auto call) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool failed = call();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::printf("%s: %.2f s\n", what, took.count());
+    EXPECT_TRUE(failed) << what;
+    EXPECT_LT(took.count(), 10.0) << what;
+  };
+  const std::string secret = SharedRecord::create("u", "rt-0123456789abcdef")->to_json();
+  timed("read_record", [&] { return !read_record(context()).ok(); });
+  timed("store_record", [&] { return !store_record(context(), secret).ok(); });
+  timed("delete_record", [&] { return !delete_record(context()).ok(); });
+  timed("forget_everywhere", [&] {
+    const SigninResult<bool> result = forget_everywhere(context());
+    return !result.ok() && result.error() == SigninError::NoVault;
+  });
+  EXPECT_FALSE(fs::exists(dir_ / kDeviceLockFile));
+  EXPECT_FALSE(fs::exists(dir_ / kSignoutMarkerFile));
+}
+
+// A locked keyring asks the user on the desktop (gcr-prompter on the private X server of
+// x_session.sh). The answer bound covers only the store's first short question, so the read
+// waits past it for as long as the user takes, then finds the record.
+using PromptedStore = StoreTest;
+
+TEST_F(PromptedStore, AnUnlockPromptWaitsForTheUserPastTheAnswerBound) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "runs only under x_session.sh";
+  const std::optional<SharedRecord> record = SharedRecord::create("u-1", "rt-0123456789abcdef");
+  ASSERT_TRUE(store_record(context(), record->to_json()).ok());
+  ASSERT_EQ(run("gdbus call --session --dest org.freedesktop.secrets --object-path "
+                "/org/freedesktop/secrets --method org.freedesktop.Secret.Service.Lock "
+                "\"[objectpath '/org/freedesktop/secrets/collection/login']\" >/dev/null")
+                .status,
+            0);
+
+  // The read runs on a thread of its own that the test can leave behind if the prompt never
+  // comes, rather than hang.
+  const auto start = std::chrono::steady_clock::now();
+  auto done = std::make_shared<std::promise<StoreResult<std::optional<SharedRecord>>>>();
+  std::future<StoreResult<std::optional<SharedRecord>>> reading = done->get_future();
+  std::thread([done, dir = dir_] {
+    SharedSignin own = SharedSignin::create(dir);
+    done->set_value(read_record(own));
+  }).detach();
+
+  std::string window;
+  for (int i = 0; i < 100 && window.empty(); ++i) {
+    window = run("xdotool search --name '^Unlock' 2>/dev/null | head -n 1").out;
+    if (window.empty()) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_FALSE(window.empty()) << "no unlock prompt appeared";
+  window.erase(window.find_last_not_of("\n") + 1);
+  std::this_thread::sleep_until(start + kStoreAnswerTimeout + 2s);
+  ASSERT_EQ(reading.wait_for(0s), std::future_status::timeout)
+      << "the read ended while its prompt was still waiting for the user";
+
+  ASSERT_EQ(run("xdotool mousemove --window " + window +
+                " 20 20 && xdotool type --delay 20 pass && xdotool key Return")
+                .status,
+            0);
+  ASSERT_EQ(reading.wait_for(20s), std::future_status::ready);
+  StoreResult<std::optional<SharedRecord>> read = reading.get();
+  ASSERT_TRUE(read.ok()) << read.error();
+  ASSERT_TRUE(read.value().has_value());
+  EXPECT_EQ(read.value()->user_id(), "u-1");
+  EXPECT_EQ(read.value()->refresh_token(), "rt-0123456789abcdef");
 }
 
 }  // namespace
