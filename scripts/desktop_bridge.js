@@ -109,8 +109,21 @@
     });
   }
 
+  // The first MAX_TEXT code units. A cut through the middle of a surrogate pair drops the lone
+  // high half: a text holding it is not valid Unicode, the call carrying it would be refused as a
+  // whole, and the text would not be spoken at all.
+  function cutText(text) {
+    var cut = text.slice(0, MAX_TEXT);
+    var last = cut.charCodeAt(cut.length - 1);
+    var next = text.charCodeAt(cut.length);
+    if (last >= 0xd800 && last <= 0xdbff && next >= 0xdc00 && next <= 0xdfff) {
+      cut = cut.slice(0, -1);
+    }
+    return cut;
+  }
+
   function speak(data) {
-    var text = typeof data.text === 'string' ? data.text.slice(0, MAX_TEXT).trim() : '';
+    var text = typeof data.text === 'string' ? cutText(data.text).trim() : '';
     if (!text) return;
     var lang = typeof data.lang === 'string' ? data.lang : DEFAULT_LANG;
     var rate = data.rate;

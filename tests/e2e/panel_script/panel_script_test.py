@@ -151,6 +151,10 @@ def launcher_bounce_without_storage(case):
 # Posts a message to the page's own window, as the panel posts to its parent.
 BRIDGE_HELPERS = r"""
 const pongs = [];
+// Anything the bridge let escape into the page would show here.
+const escaped = [];
+window.addEventListener('error', event => escaped.push(String(event.message)));
+window.addEventListener('unhandledrejection', event => escaped.push(String(event.reason)));
 window.addEventListener('message', event => {
   if (event.data && event.data.type === 'orvel.tts.pong') pongs.push(event.origin);
 });
@@ -177,14 +181,14 @@ def bridge_with_speech(case):
   post({type: 'orvel.tts.speak', text: '  -n hello  ', lang: 'en-US', rate: 1.5});
   post({type: 'orvel.tts.speak', text: '   '});
   await sleep(1500);
-  e2e.report({kind: 'bridge', first, second, total: pongs.length, origins: pongs});
+  e2e.report({kind: 'bridge', first, second, total: pongs.length, origins: pongs, escaped});
 })();
 """
     case.server.set_page("/app/analytics", e2e.page(script))
     case.start_shell(env={"PATH": tools + ":" + os.environ["PATH"]})
     found = case.server.wait_report(kind="bridge", timeout=30)["body"]
     assert found["first"] == 1 and found["second"] == 1 and found["total"] == 2, found
-    assert found["origins"] == [e2e.PLATFORM_ORIGIN] * 2, found
+    assert found["origins"] == [e2e.PLATFORM_ORIGIN] * 2 and found["escaped"] == [], found
     calls = e2e.wait_for(lambda: (lambda c: c if len(c) >= 2 else None)(logged_calls(tools)), 10,
                          "the speak call")
     assert calls == ["[-C]", "[-r][50][-l][en][--][-n hello]"], calls
@@ -196,8 +200,12 @@ def bridge_without_speech(case):
     os.symlink("/usr/bin/which", os.path.join(tools, "which"))
     script = BRIDGE_HELPERS + r"""
 (async () => {
+  for (const odd of [null, 'orvel.tts.ping', {type: 5}, {type: 'orvel.tts.nothing'},
+                     {type: 'orvel.tts.speak', text: 'x'.repeat(100000)},
+                     {type: 'orvel.tts.speak', text: '-n', rate: 'x', lang: {}},
+                     {type: 'orvel.tts.stop', extra: [1, 2]}]) post(odd);
   const pinged = await pingAndWait(3000);
-  e2e.report({kind: 'bridge', pinged,
+  e2e.report({kind: 'bridge', pinged, escaped,
               available: await e2e.call('tts_available', {}),
               speak: await e2e.call('tts_speak', {text: 'hello'}),
               speakEmpty: await e2e.call('tts_speak', {text: ''}),
@@ -207,7 +215,7 @@ def bridge_without_speech(case):
     case.server.set_page("/app/analytics", e2e.page(script))
     case.start_shell(env={"PATH": tools})
     found = case.server.wait_report(kind="bridge", timeout=30)["body"]
-    assert found["pinged"] == 0, found
+    assert found["pinged"] == 0 and found["escaped"] == [], found
     assert found["available"] == {"ok": True, "value": False, "type": "boolean"}, found
     for key in ("speak", "speakEmpty"):
         assert found[key]["ok"] is False and found[key]["error"] == "no tts backend", found
@@ -255,7 +263,7 @@ def further_window_silent(case):
   const pinged = await pingAndWait(3000);
   post({type: 'orvel.tts.speak', text: 'not here'});
   await sleep(500);
-  e2e.report({kind: 'game', pinged, panelUrl: window.__OV_PANEL_URL,
+  e2e.report({kind: 'game', pinged, escaped, panelUrl: window.__OV_PANEL_URL,
               bootLang: typeof window.__OV_BOOT_LANG, available: await e2e.call('tts_available', {})});
 })();
 """
@@ -266,7 +274,7 @@ def further_window_silent(case):
     opened = case.server.wait_report(kind="opened")["body"]
     assert opened["result"]["ok"], opened
     found = case.server.wait_report(kind="game", timeout=30)["body"]
-    assert found["pinged"] == 0, found
+    assert found["pinged"] == 0 and found["escaped"] == [], found
     assert found["panelUrl"] == e2e.DEFAULT_START_URL and found["bootLang"] == "undefined", found
     assert found["available"] == {"ok": False, "error": "Command tts_available not allowed by ACL",
                                   "type": "string"}, found
