@@ -199,6 +199,7 @@ Result<void> WebWindow::set_size(Size logical) {
     int width = to_pixels(logical.width);
     int height = to_pixels(logical.height);
     w.requested_size_ = std::make_pair(width, height);
+    w.center_after_resize_ = false;
     gtk_window_resize(w.window_.get(), width, height);
     return {};
   });
@@ -216,6 +217,9 @@ Result<Size> WebWindow::inner_size() {
 Result<void> WebWindow::center() {
   return on_main<void>([](WebWindow& w) -> Result<void> {
     w.center_now();
+    // The window manager may apply a pending resize after this move and place the window by
+    // its own rules; centring once more when the new size has arrived keeps the result.
+    w.center_after_resize_ = w.requested_size_.has_value();
     return {};
   });
 }
@@ -380,6 +384,11 @@ gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer 
   auto* window = static_cast<WebWindow*>(self);
   if (window->requested_size_ &&
       *window->requested_size_ == std::make_pair(event->width, event->height)) {
+    // Centred with the size just reached, before it stops counting as requested.
+    if (window->center_after_resize_) {
+      window->center_after_resize_ = false;
+      window->center_now();
+    }
     window->requested_size_.reset();
   }
   return FALSE;

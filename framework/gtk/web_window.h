@@ -99,6 +99,8 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   // A size asked for with set_size that the window has not reached yet; center() uses it, since
   // the resize takes effect only when the window manager answers.
   std::optional<std::pair<int, int>> requested_size_;
+  // center() ran while requested_size_ was pending: centre again when the size arrives.
+  bool center_after_resize_ = false;
   std::vector<WindowEventListener> listeners_;
   std::vector<ScopedSignal> signals_;
 };
