@@ -159,11 +159,12 @@ MAXIMIZED = {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"}
 # Window control
 
 # ("width", "height") given to "size", the inner size the window must then have. The window is a
-# further window, which has no minimum size of its own; sizes above the screen are what the
-# window system grants (see the case).
+# further window, which has no minimum size of its own.
 CTL_SIZES = [
     ({}, (1280, 800)),
     ({"width": 100, "height": 100}, (320, 240)),
+    # Larger than the screen (1600 x 1000 here): the window manager grants it all the same.
+    ({"width": 10000, "height": 5000}, (7680, 4320)),
     ({"width": -50, "height": None}, (320, 800)),
     ({"width": 1000.5, "height": 600}, (1000.5, 600)),
     ({"width": 700, "height": 500}, (700, 500)),
@@ -185,18 +186,16 @@ def window_ctl_sizes(case):
         expect(ctl.call("orvel_window_ctl", {"op": "size", **args}), ok(), f"size {args}")
         # GTK sizes windows in whole pixels: a fraction comes out rounded.
         wait_inner(wid, size, slack=0.5)
-        e2e.wait_for(lambda: is_centred(wid), 5, f"the window centred after size {args}")
-    # Above the screen (1600 x 1000 here) the clamp still lets 7680 x 4320 through; what the
-    # window manager grants of it is its own affair, so only "larger than any lower value" holds.
-    expect(ctl.call("orvel_window_ctl", {"op": "size", "width": 10000, "height": 5000}), ok(),
-           "size 10000 x 5000")
-    e2e.wait_for(lambda: min(e2e.inner_size(wid)) > 1000, 5, "a window larger than the last")
+        e2e.wait_for(lambda: is_centred(wid), 5, f"the window centred after size {args} "
+                     f"(frame at {outer_geometry(wid)} in the work area {e2e.workarea()})")
+    # The calls from the further window acted on it alone: the main window is still maximized.
+    assert MAXIMIZED <= e2e.window_state(main_wid), e2e.window_state(main_wid)
+    e2e.covers_workarea(main_wid)
     # The main window has a minimum size of its own, which window control never changes.
     expect(main.call("orvel_window_ctl", {"op": "size", "width": 100, "height": 100}), ok(),
            "main: size 100 x 100")
     wait_inner(main_wid, e2e.MIN_INNER_SIZE)
     assert e2e.min_size_hint(main_wid) == e2e.MIN_INNER_SIZE
-    # A call from the further window acted on it alone.
     assert not MAXIMIZED & e2e.window_state(main_wid)
     assert shell.running()
 
