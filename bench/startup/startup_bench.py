@@ -17,9 +17,9 @@ import time
 import orvel_e2e as e2e
 
 
-def measure(server, argv, settle):
+def measure(server, argv, settle, env=None):
     before = server.report_count()
-    process = e2e.Process(argv, e2e.shell_env())
+    process = e2e.Process(argv, e2e.shell_env(env))
     try:
         report = server.wait_report(kind="load", top=True, after=before, timeout=30)
         startup_ms = (report["time"] - process.started) * 1000

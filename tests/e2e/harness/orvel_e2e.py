@@ -26,6 +26,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import ssl
 import subprocess
 import sys
@@ -274,6 +275,10 @@ class PlatformServer:
 
             def get_request(self):
                 sock, addr = super().get_request()
+                # A reply goes out as headers and body in two writes; with Nagle's algorithm the
+                # body then waits for the client's delayed ACK (40 ms on Linux), a delay that a
+                # real server does not add.
+                sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
                 if tls is not None:
                     # The handshake runs in the handler's thread, on its first read.
                     sock = tls.wrap_socket(sock, server_side=True, do_handshake_on_connect=False)
