@@ -6,7 +6,7 @@ set -euo pipefail
 build_packages=(
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libjavascriptcoregtk-4.1-dev
-  libsecret-1-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libbrotli-dev libicu-dev
+  libsecret-1-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libsimdjson-dev libbrotli-dev libicu-dev
   libdbus-1-dev libcairo2-dev libgdk-pixbuf-2.0-dev
 )
 run_packages=(speech-dispatcher xdg-utils ca-certificates)

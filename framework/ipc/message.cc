@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "framework/ipc/json_parse.h"
+
 namespace orvel::framework::ipc {
 
 namespace {
@@ -152,9 +154,9 @@ std::variant<InboundCall, InboundError> parse_inbound(std::string_view message) 
   if (nests_deeper_than(payload, kMaxJsonDepth)) {
     return InboundError{"IPC message nests too deeply", call.key};
   }
-  nlohmann::json json = nlohmann::json::parse(payload, nullptr, /*allow_exceptions=*/false);
-  if (json.is_discarded()) return InboundError{"invalid IPC message", call.key};
-  call.payload = std::move(json);
+  std::optional<nlohmann::json> json = parse_json(payload);
+  if (!json) return InboundError{"invalid IPC message", call.key};
+  call.payload = std::move(*json);
   return call;
 }
 
