@@ -18,29 +18,33 @@
 
 namespace orvel::signin {
 
-// The helper thread that keeps a held lock file fresh. It renews the file through the descriptor
-// of the file the guard created, never through the path: once the lock has been broken (the
-// holder was stopped for longer than the stale age) the path may name a successor's file, which
-// must keep its own time.
+// What the guard shares with its renewal thread. The thread renews the file through the
+// descriptor of the file the guard created, never through the path: once the lock has been broken
+// (the holder was stopped for longer than the stale age) the path may name a successor's file,
+// which must keep its own time. The thread is detached and owns the state with the guard, so a
+// release only flags it and never waits for the thread to be scheduled; after the flag the thread
+// touches the file no more, and the descriptor closes when the last owner lets go.
 class DeviceLock::Renewal {
  public:
   Renewal(ScopedFd fd, struct timespec modified, std::chrono::nanoseconds interval)
-      : fd_(std::move(fd)), interval_(interval), modified_(modified) {
-    thread_ = std::thread([this] { run(); });
-  }
+      : fd_(std::move(fd)), interval_(interval), modified_(modified) {}
   Renewal(const Renewal&) = delete;
   Renewal& operator=(const Renewal&) = delete;
-  ~Renewal() { stop(); }
 
-  // Ends the thread and gives the modification time of the file's last renewal.
+  static void start(const std::shared_ptr<Renewal>& renewal) {
+    std::thread([renewal] { renewal->run(); }).detach();
+  }
+
+  // Ends the renewals and gives the modification time of the file's last one.
   struct timespec stop() {
+    struct timespec last;
     {
       std::lock_guard<std::mutex> guard(mutex_);
       stopping_ = true;
+      last = modified_;
     }
     wake_.notify_one();
-    if (thread_.joinable()) thread_.join();
-    return modified_;
+    return last;
   }
 
  private:
@@ -56,13 +60,12 @@ class DeviceLock::Renewal {
     }
   }
 
-  ScopedFd fd_;
+  const ScopedFd fd_;
   const std::chrono::nanoseconds interval_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
   struct timespec modified_;
-  std::thread thread_;
 };
 
 DeviceLock::DeviceLock(std::filesystem::path path, const struct stat& created)
@@ -96,11 +99,13 @@ DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
 DeviceLock::~DeviceLock() { release(); }
 
 bool DeviceLock::keep_fresh(ScopedFd fd, std::chrono::nanoseconds interval) {
+  auto renewal = std::make_shared<Renewal>(std::move(fd), modified_, interval);
   try {
-    renewal_ = std::make_unique<Renewal>(std::move(fd), modified_, interval);
+    Renewal::start(renewal);
   } catch (const std::system_error&) {
     return false;
   }
+  renewal_ = std::move(renewal);
   return true;
 }
 

@@ -73,7 +73,7 @@ class DeviceLock {
   dev_t device_ = 0;
   ino_t inode_ = 0;
   struct timespec modified_ {};
-  std::unique_ptr<Renewal> renewal_;
+  std::shared_ptr<Renewal> renewal_;
 };
 
 struct LockError {
