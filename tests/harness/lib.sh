@@ -80,6 +80,10 @@ harness_enter_namespaces() {
     # A private /tmp holds the X sockets, the work directory and anything a test writes there.
     mount -t tmpfs -o mode=1777 tmpfs /tmp
     mkdir -m 1777 /tmp/.X11-unix
+    # The X server compiles its keymap into /var/lib/xkb under a name made of the display number,
+    # which is :0 in every namespace: servers sharing that directory overwrite and delete each
+    # other's keymap and fail to start ("Failed to activate virtual core keyboard").
+    if [ -d /var/lib/xkb ]; then mount -t tmpfs -o mode=0755 tmpfs /var/lib/xkb; fi
     ip link set lo up
     # GLib's resolver (AI_ADDRCONFIG) finds nothing with only 127.0.0.1 and ::1 on the loopback.
     ip addr add 127.0.0.2/8 dev lo

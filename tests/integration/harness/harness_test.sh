@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks of the test fixtures themselves (tests/harness/lib.sh through tests/integration/x_session.sh):
-#   harness_test.sh server_outlives_its_clients | killed_run_leaves_nothing
+#   harness_test.sh server_outlives_its_clients | sessions_start_side_by_side |
+#                   killed_run_leaves_nothing
 set -euo pipefail
 x_session="$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)/x_session.sh"
 
@@ -16,6 +17,25 @@ case "${1:-}" in
       xprop -root _ORVEL_HARNESS_MARK')
     echo "$out"
     [ "$out" = '_ORVEL_HARNESS_MARK(STRING) = "kept"' ]
+    ;;
+
+  # Sessions started at the same moment all come up. Each has display :0 in its own namespaces,
+  # so anything the X server keeps per display number outside them (its compiled keymap) would
+  # be shared, and servers would fail at start.
+  sessions_start_side_by_side)
+    dir=$(mktemp -d)
+    trap 'rm -rf "$dir"' EXIT
+    for i in $(seq 16); do
+      "$x_session" --wm xprop -root _NET_SUPPORTING_WM_CHECK >"$dir/$i.log" 2>&1 &
+    done
+    failed=0
+    for job in $(jobs -p); do wait "$job" || failed=$((failed + 1)); done
+    if [ "$failed" -ne 0 ]; then
+      echo "$failed of 16 sessions failed:" >&2
+      grep -L 'window id' "$dir"/*.log | head -3 | xargs cat >&2
+      exit 1
+    fi
+    echo "16 sessions started side by side"
     ;;
 
   # A run killed outright, as ctest does at a time-out, takes the X server, the window manager,
@@ -53,7 +73,7 @@ case "${1:-}" in
     exit 1
     ;;
   *)
-    echo "usage: $0 server_outlives_its_clients|killed_run_leaves_nothing" >&2
+    echo "usage: $0 server_outlives_its_clients|sessions_start_side_by_side|killed_run_leaves_nothing" >&2
     exit 64
     ;;
 esac
