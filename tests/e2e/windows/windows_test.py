@@ -352,16 +352,7 @@ def racing_opens(case):
     time.sleep(0.5)
     assert [e2e.window_name(w) for w in e2e.windows_of(shell.pid)].count("race window") == 1
 
-    # Events reach the pages of every window, further windows included.
     race_driver = Driver(case, race)
-    race_driver.listen("e2e://ping")
-    main.listen("e2e://ping")
-    expect(main.call("plugin:event|emit", {"event": "e2e://ping", "payload": {"n": 2}}), ok(),
-           "emit")
-    for path in ("/app/analytics", race):
-        event = case.server.wait_report(kind="event", path=path)["body"]
-        assert event["name"] == "e2e://ping" and event["payload"] == {"n": 2}, (path, event)
-
     # Operations that race the window's own close: the shell neither crashes nor hangs, and the
     # main window still answers.
     race_driver.run(*[("orvel_window_ctl", {"op": op}) for op in
@@ -372,6 +363,22 @@ def racing_opens(case):
     expect(main.call("orvel_app_ready"), ok(), "main after the close")
     assert window_labels(main) == ["main"]
     assert shell.running()
+
+
+def events_in_further_windows(case):
+    """An event reaches the listeners of every window's pages, further windows included."""
+    shell, _, main = start_main(case)
+    paths = []
+    for label in ("orvel-battle-ev", "private-ev"):
+        _, driver = open_driven(case, shell, main, label + " window", label)
+        driver.listen("e2e://ping")
+        paths.append(driver.path)
+    main.listen("e2e://ping")
+    expect(main.call("plugin:event|emit", {"event": "e2e://ping", "payload": {"n": 2}}), ok(),
+           "emit")
+    for path in ["/app/analytics", *paths]:
+        event = case.server.wait_report(kind="event", path=path)["body"]
+        assert event["name"] == "e2e://ping" and event["payload"] == {"n": 2}, (path, event)
 
 
 # ----------------------------------------------------------------------------------------------
@@ -433,5 +440,6 @@ if __name__ == "__main__":
         "window_ctl_states": window_ctl_states,
         "further_windows": further_windows,
         "racing_opens": racing_opens,
+        "events_in_further_windows": events_in_further_windows,
         "app_window": app_window,
     }))
