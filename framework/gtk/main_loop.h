@@ -1,6 +1,11 @@
 // The one way onto the main loop. Work for GTK and WebKit objects is posted as a heap closure to
 // the default main context; the closure is freed by the source's destroy notify whether or not it
 // ran, so nothing it owns leaks and a waiting caller is always released.
+//
+// Which thread may call what: post, call, call_async and closed from any thread; wait_async and
+// wait_for_answer off the main thread only (they refuse there); set_main_thread and close on the
+// main thread. Nothing here ever iterates the loop: an operation that completes later (a WebKit
+// call with a callback) is started with call_async and answers its receiver from the loop.
 #pragma once
 
 #include <glib.h>
@@ -34,8 +39,9 @@ void set_main_thread();
 // thread). Any thread. Returns false, and destroys `fn` unrun, once the loop has been closed.
 bool post(std::function<void()> fn);
 
-// Refuses further posts and discards the queued ones (their closures are destroyed unrun, which
-// releases every waiting `call`). Main thread, after the loop has stopped.
+// Refuses further posts, answers every pending Completion with kLoopEndedText, and discards the
+// queued closures (destroyed unrun, which releases every waiting `call`). Main thread, after the
+// loop has stopped.
 void close();
 
 // Runs `fn` on the main thread and gives its result. On the main thread it is called directly (a
