@@ -114,10 +114,22 @@ class Completion {
   explicit Completion(std::function<void(Result<T>)> receiver)
       : state_(std::make_shared<State>(std::move(receiver))) {
     std::weak_ptr<State> weak = state_;
-    state_->watch = watch_close([weak] {
+    const std::uint64_t id = watch_close([weak] {
       if (auto state = weak.lock()) state->give(make_error(kLoopEndedText));
     });
-    if (state_->watch == 0) state_->give(make_error(kLoopEndedText));
+    if (id == 0) {
+      state_->give(make_error(kLoopEndedText));
+      return;
+    }
+    // The loop may close on the main thread between watch_close and here, and its watch may
+    // already have answered; the id is kept only for an answer still to come.
+    bool answered = false;
+    {
+      std::lock_guard lock(state_->mutex);
+      answered = state_->answered;
+      if (!answered) state_->watch = id;
+    }
+    if (answered) unwatch_close(id);
   }
 
   void operator()(Result<T> result) const { state_->give(std::move(result)); }
