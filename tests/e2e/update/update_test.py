@@ -275,14 +275,19 @@ def refused_installers(case):
 
 def signed_appimage_starts(case):
     """A signed AppImage is made executable and started without arguments, its output on the null
-    device; the page gets the path and the shell ends with code 0 about 900 ms later. A second
-    install in quick succession starts it again and the shell still ends with 0."""
+    device; the page gets the path and the shell ends with code 0 about 900 ms later, with a
+    further window open. A second install in quick succession starts it again and the shell still
+    ends with 0."""
     data = INSTALLER_SCRIPT
     steps, expected, _ = stream_steps("", "Setup.AppImage", data, [100], total=len(data),
                                       signature=signature_of(data))
     path = os.path.join(update_dir(), "Setup.AppImage")
-    steps += [["installing", "mark", None], ["install", "twice", "orvel_update_install"]]
+    steps += [["open", "orvel_open_window",
+               {"url": e2e.PLATFORM_ORIGIN + "/e2e/other", "label": "private-extra"}],
+              ["installing", "mark", None], ["install", "twice", "orvel_update_install"]]
+    expected["open"] = ok(None)
     expected["install"] = ok([path, path])
+    case.server.set_page("/e2e/other", e2e.page())
     shell = run_page(case, steps, binary=OPTIONS.signed_binary)
     marked = case.server.wait_report(kind="mark", id="installing", timeout=60)["time"]
     code = shell.wait(15)
