@@ -260,7 +260,13 @@ PAGE_COMMANDS = [
     ("mint_no_access", "orvel_signin_mint", {},
      e2e.refused("invalid args `access` for command `orvel_signin_mint`: command "
                  "orvel_signin_mint missing required key access")),
+    # A token that cannot form a header value is never sent.
+    ("mint_control_char", "orvel_signin_mint", {"access": "tok\u0001en"},
+     e2e.refused("unavailable")),
     ("share_refused", "orvel_signin_share", {"ticket": REFUSED_TICKET}, e2e.refused("refused")),
+    # Any text travels as JSON; the platform does not know this one.
+    ("share_odd_ticket", "orvel_signin_share", {"ticket": ' "quoted" \\ \u00e9\u2028 '},
+     e2e.refused("refused")),
     ("share_blank", "orvel_signin_share", {"ticket": ""}, e2e.refused("bad-ticket")),
     ("share", "orvel_signin_share", {"ticket": SHARE_TICKET}, e2e.ok(True)),
 ]
@@ -277,7 +283,8 @@ def page_commands(case):
     assert signin_lines(shell) == [
         LOG + "start: own sign-in (no-record)", LOG + "mint: shared record written",
         LOG + "mint: bad-token", LOG + "mint: refused", LOG + "mint: unavailable",
-        LOG + "mint: bad-reply", LOG + "adopt: refused", LOG + "adopt: bad-ticket",
+        LOG + "mint: bad-reply", LOG + "mint: unavailable", LOG + "adopt: refused",
+        LOG + "adopt: refused", LOG + "adopt: bad-ticket",
         LOG + "adopt: shared record written"], signin_lines(shell)
     # The blank token never reached the platform; the access token went out untrimmed.
     assert [r["authorization"] for r in case.server.posts("/api/sso/ticket")] == [
