@@ -9,6 +9,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.parse
 
@@ -76,10 +77,18 @@ def read_marker():
 
 
 def plant_lock():
-    """A live holder's lock file (fresh, so never stale within a case)."""
+    """Another app's live lock: its file is renewed every 2 s, as a holder renews it, so it never
+    turns stale however long the case runs. The renewal goes through the planted file's own
+    descriptor: once the case removes the file, a lock file at the path is somebody else's."""
     os.makedirs(signin_dir(), exist_ok=True)
-    with open(os.path.join(signin_dir(), "device.lock"), "w") as f:
-        f.write("1\n")
+    fd = os.open(os.path.join(signin_dir(), "device.lock"), os.O_WRONLY | os.O_CREAT | os.O_EXCL)
+    os.write(fd, b"1\n")
+
+    def renew():
+        while True:
+            time.sleep(2)
+            os.utime(fd)
+    threading.Thread(target=renew, daemon=True).start()
 
 
 def no_secret_service_bus(case):
@@ -330,6 +339,31 @@ def not_own_page(case):
     wait_line(shell, WALL_LINE, timeout=4)
 
 
+def commands_busy(case):
+    """Another app holds the device lock throughout: the start and every command that writes
+    the record give "busy" after about 3 s each; forget-here then neither clears nor navigates."""
+    Platform(case.server, **MINT_PLATFORM)
+    plant_lock()
+    calls = [
+        ("mint", "orvel_signin_mint", {"access": MINT_ACCESS}, e2e.refused("busy")),
+        ("share", "orvel_signin_share", {"ticket": SHARE_TICKET}, e2e.refused("busy")),
+        ("forget", "orvel_signin_forget", {}, e2e.refused("busy")),
+        ("forget_here", "orvel_signin_forget_here", {}, e2e.refused("busy")),
+        ("state", "orvel_signin_state", {}, e2e.ok({"signed_in": False})),
+    ]
+    case.server.set_page("/app/analytics", e2e.calls_page([list(r[:3]) for r in calls]))
+    shell = case.start_shell()
+    e2e.check_answers(case, calls, origin=e2e.PLATFORM_ORIGIN)
+    answered = [r["time"] for r in case.server.reports if r["body"].get("kind") == "call"]
+    waits = [later - earlier for earlier, later in zip(answered, answered[1:4])]
+    assert all(2.9 <= wait < 6 for wait in waits), waits
+    assert signin_lines(shell) == [LOG + "start: own sign-in (busy)", LOG + "mint: busy",
+                                   LOG + "adopt: busy", LOG + "forget: busy", LOG + "forget: busy"]
+    assert posted_paths(case) == [] and read_marker() == 0
+    loads = [r for r in case.server.reports if r["body"].get("kind") == "load"]
+    assert len(loads) == 1, "forget-here did not navigate"
+
+
 def no_vault(case):
     """Without a Secret Service on the bus: the state reads as signed out, mint and share make
     their platform calls and then fail with "no-vault", and so do both forgets; the command line
@@ -511,8 +545,8 @@ def without_secrets(case_fn):
 
 
 CASES = [start_no_record, start_hand_off, start_refused, start_ticket_offline, start_busy,
-         start_off, page_commands, not_own_page, no_vault, forget_and_watch, signout_elsewhere,
-         cli_actions]
+         start_off, page_commands, not_own_page, commands_busy, no_vault, forget_and_watch,
+         signout_elsewhere, cli_actions]
 
 if __name__ == "__main__":
     sys.exit(e2e.main({fn.__name__: without_secrets(fn) for fn in CASES}))
