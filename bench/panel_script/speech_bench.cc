@@ -39,8 +39,10 @@ int main(int argc, char** argv) {
   ::setenv("PATH", (std::string(dir) + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
 
   using namespace orvel::shell;
-  const double baseline = mean_ms(calls, [] {
-    (void)run_and_wait({"spd-say", "-C"}, ChildOutput::Discard, SPEECH_WAIT_LIMIT);
+  ChildOptions discard;
+  discard.output = ChildOutput::Discard;
+  const double baseline = mean_ms(calls, [&] {
+    (void)run_and_wait({"spd-say", "-C"}, discard, SPEECH_WAIT_LIMIT);
   });
   const double speak = mean_ms(calls, [] { (void)tts_speak("hello there", "fa-IR", 1.0f); });
   const double stop = mean_ms(calls, [] { tts_stop(); });

@@ -17,8 +17,8 @@ Result<std::string> current_exe();
 // directory and standard input, output and error; no other descriptor. Nobody waits for it: a
 // child watch on the default main context collects its exit status for this pid alone, so the
 // exit statuses of other children of the process are left to whoever started them. Gives the
-// child's pid, or the error text of the failed start. Any thread; reaping needs the default main
-// context to run.
+// child's pid, or the system's text of the failed start ("… (os error N)"). Any thread; reaping
+// needs the default main context to run.
 Result<pid_t> spawn_detached(const std::string& path, const std::vector<std::string>& argv);
 
 }  // namespace orvel::shell

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 
 extern char** environ;
@@ -44,6 +43,8 @@ class SpawnSetup {
       posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
       posix_spawn_file_actions_addopen(&actions_, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     }
+    // Descriptors of the shell that lack close-on-exec stay with the shell.
+    posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
   }
   ~SpawnSetup() {
     posix_spawn_file_actions_destroy(&actions_);
@@ -52,13 +53,17 @@ class SpawnSetup {
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 
-  // The child's pid, or the error number of the failed start.
-  int spawn(const std::vector<std::string>& argv, pid_t* pid) {
+  // 0 with the child's pid, or the error number of the failed start.
+  int spawn(const std::vector<std::string>& argv, const ChildOptions& options, pid_t* pid) {
+    if (argv.empty()) return EINVAL;
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
-    return posix_spawnp(pid, args[0], &actions_, &attr_, args.data(), environ);
+    const char* program = options.program.empty() ? args[0] : options.program.c_str();
+    return options.lookup == ChildLookup::SearchPath
+               ? posix_spawnp(pid, program, &actions_, &attr_, args.data(), environ)
+               : posix_spawn(pid, program, &actions_, &attr_, args.data(), environ);
   }
 
  private:
@@ -67,8 +72,8 @@ class SpawnSetup {
 };
 
 ChildOutcome outcome_of(int status) {
-  if (WIFEXITED(status)) return {ChildOutcome::Kind::Exited, WEXITSTATUS(status), {}};
-  return {ChildOutcome::Kind::Signalled, WIFSIGNALED(status) ? WTERMSIG(status) : 0, {}};
+  if (WIFEXITED(status)) return {ChildOutcome::Kind::Exited, WEXITSTATUS(status)};
+  return {ChildOutcome::Kind::Signalled, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
 }
 
 // Waits for the child to end until `deadline`. True when it has ended (it is not reaped yet).
@@ -110,31 +115,32 @@ int reap(pid_t pid) {
   return status;
 }
 
-void reap_when_ended(GPid /*pid*/, gint /*status*/, gpointer /*data*/) {}
+void reap_when_ended(GPid pid, gint /*status*/, gpointer /*data*/) { g_spawn_close_pid(pid); }
 
 }  // namespace
 
-ChildOutcome run_and_wait(const std::vector<std::string>& argv, ChildOutput output,
+ChildOutcome run_and_wait(const std::vector<std::string>& argv, const ChildOptions& options,
                           std::chrono::milliseconds limit) {
   const auto deadline = Clock::now() + limit;
-  SpawnSetup setup(output, /*own_group=*/true);
+  SpawnSetup setup(options.output, /*own_group=*/true);
   pid_t pid = 0;
-  if (int err = setup.spawn(argv, &pid); err != 0) {
-    return {ChildOutcome::Kind::NotStarted, 0, std::strerror(err)};
+  if (int err = setup.spawn(argv, options, &pid); err != 0) {
+    return {ChildOutcome::Kind::NotStarted, err};
   }
   if (wait_for_end(pid, deadline)) return outcome_of(reap(pid));
   ::kill(-pid, SIGKILL);
   ::kill(pid, SIGKILL);
   reap(pid);
-  return {ChildOutcome::Kind::TimedOut, 0, {}};
+  return {ChildOutcome::Kind::TimedOut, 0};
 }
 
-Result<void> start_detached(const std::vector<std::string>& argv, ChildOutput output) {
-  SpawnSetup setup(output, /*own_group=*/false);
+Expected<pid_t, SpawnFailure> start_detached(const std::vector<std::string>& argv,
+                                             const ChildOptions& options) {
+  SpawnSetup setup(options.output, /*own_group=*/false);
   pid_t pid = 0;
-  if (int err = setup.spawn(argv, &pid); err != 0) return Error{std::strerror(err)};
+  if (int err = setup.spawn(argv, options, &pid); err != 0) return SpawnFailure{err};
   g_child_watch_add(pid, reap_when_ended, nullptr);
-  return {};
+  return pid;
 }
 
 }  // namespace orvel::shell

@@ -1,5 +1,6 @@
 #include "src/main/speech.h"
 
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -9,9 +10,16 @@
 namespace orvel::shell {
 namespace {
 
+// The tools are looked up in the search path; what they print is of no use to anyone.
+ChildOptions quiet_tool() {
+  ChildOptions options;
+  options.output = ChildOutput::Discard;
+  return options;
+}
+
 // The cancel's exit status and a failure to start it are of no interest: speaking goes on.
 void cancel_speech(const std::string& tool, std::chrono::milliseconds limit) {
-  (void)run_and_wait({tool, "-C"}, ChildOutput::Inherit, limit);
+  (void)run_and_wait({tool, "-C"}, {}, limit);
 }
 
 }  // namespace
@@ -22,7 +30,7 @@ SpeechProbeCache& process_speech_probe_cache() {
 }
 
 std::optional<std::string> find_speech_tool(std::chrono::milliseconds limit) {
-  if (run_and_wait({"which", "spd-say"}, ChildOutput::Discard, limit).succeeded()) {
+  if (run_and_wait({"which", "spd-say"}, quiet_tool(), limit).succeeded()) {
     return std::string("spd-say");
   }
   return std::nullopt;
@@ -45,7 +53,9 @@ Result<void> tts_speak(const std::string& text, const std::optional<std::string>
   cancel_speech(*tool, limit);
   std::vector<std::string> argv{*tool};
   for (std::string& arg : speak_arguments(rate, lang, cut)) argv.push_back(std::move(arg));
-  return start_detached(argv, ChildOutput::Discard);
+  Expected<pid_t, SpawnFailure> started = start_detached(argv, quiet_tool());
+  if (!started) return Error{std::strerror(started.error().error_number)};
+  return {};
 }
 
 void tts_stop(std::chrono::milliseconds limit) {

@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <glib.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,9 +16,8 @@
 
 #include "framework/gtk/main_loop.h"
 #include "framework/url/encoding.h"
+#include "src/main/child_process.h"
 #include "src/main/core/installer_signature.h"
-
-extern char** environ;
 
 namespace orvel::shell {
 namespace {
@@ -117,44 +114,6 @@ Result<void> append_all(int fd, const std::vector<std::uint8_t>& bytes) {
     at += wrote;
     left -= static_cast<std::size_t>(wrote);
   }
-  return {};
-}
-
-void reap_child(GPid pid, gint /*status*/, gpointer /*data*/) { g_spawn_close_pid(pid); }
-
-// Starts `argv` (argv[0] is the program: a path, or a name looked up in PATH when `search_path`)
-// with standard output and error on the null device and standard input the shell's own. The
-// child is not waited for; a child watch of its own pid reaps it, so no other child's exit status
-// is taken. Gives the error number of a failed start.
-Result<void> start_detached(const std::vector<std::string>& argv, bool search_path) {
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  // Descriptors of the shell that lack close-on-exec stay with the shell.
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigset_t all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  pid_t pid = 0;
-  int failed = search_path
-                   ? posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ)
-                   : posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) return os_error(failed);
-  g_child_watch_add(pid, reap_child, nullptr);
   return {};
 }
 
@@ -268,8 +227,13 @@ Result<nlohmann::json> orvel_update_install(const std::shared_ptr<framework::App
   }
   // The installer needs nothing of the shell's: the descriptor is closed before the start.
   file.reset();
-  Result<void> started = start_detached(argv, search_path);
-  if (!started) return make_error("Failed to start installer: " + started.error());
+  ChildOptions options;
+  options.lookup = search_path ? ChildLookup::SearchPath : ChildLookup::ExactPath;
+  options.output = ChildOutput::Discard;
+  Expected<pid_t, SpawnFailure> started = start_detached(argv, options);
+  if (!started) {
+    return make_error("Failed to start installer: " + os_error_text(started.error().error_number));
+  }
 
   // 9. The exit thread. Without it the installer runs beside a shell that never ends, which is
   // worse than ending now.
