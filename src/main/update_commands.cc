@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/scoped_fd.h"
 #include "framework/gtk/main_loop.h"
 #include "framework/url/encoding.h"
 #include "src/main/child_process.h"
@@ -26,26 +27,6 @@ constexpr char kNoDownloadText[] = "no download in progress";
 constexpr char kIncompleteText[] = "incomplete download";
 constexpr char kSizeMismatchText[] = "size mismatch";
 constexpr char kShortWriteText[] = "failed to write whole buffer";
-
-// A file descriptor that closes itself.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 Error os_error(int error_number) { return Error{os_error_text(error_number)}; }
 
@@ -96,23 +77,32 @@ Result<void> check_directory_of(const std::string& path) {
   return check_private_directory(entry);
 }
 
-// Appends all of `bytes`; on a failure the file is cut back to the length it had before, so a
-// failed chunk leaves no part of itself behind.
-Result<void> append_all(int fd, const std::vector<std::uint8_t>& bytes) {
+// Appends all of `bytes` to the file at `path`, open in `file`, and closes it: close may be the
+// first to report a write that failed (a full disk on some file systems). On a failure the file is
+// cut back to the length it had before, so a failed chunk leaves no part of itself behind.
+Result<void> append_all(ScopedFd& file, const std::string& path,
+                        const std::vector<std::uint8_t>& bytes) {
   struct stat before {};
-  if (::fstat(fd, &before) != 0) return os_error(errno);
+  if (::fstat(file.get(), &before) != 0) return os_error(errno);
   const std::uint8_t* at = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
-    ssize_t wrote = ::write(fd, at, left);
+    ssize_t wrote = ::write(file.get(), at, left);
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) {
       Error failure = wrote < 0 ? os_error(errno) : Error{kShortWriteText};
-      (void)::ftruncate(fd, before.st_size);
+      (void)::ftruncate(file.get(), before.st_size);
       return failure;
     }
     at += wrote;
     left -= static_cast<std::size_t>(wrote);
+  }
+  if (file.close() != 0) {
+    Error failure = os_error(errno);
+    // The descriptor is gone whatever close answered: the cut goes through a new one.
+    ScopedFd again(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (again) (void)::ftruncate(again.get(), before.st_size);
+    return failure;
   }
   return {};
 }
@@ -133,12 +123,12 @@ Result<nlohmann::json> orvel_update_begin(UpdateSlot& slot, const std::string& f
   const std::string dir = update_directory();
   Result<int> dir_fd = open_update_directory(dir);
   if (!dir_fd) return Error{dir_fd.error()};
-  Fd directory(*dir_fd);
+  ScopedFd directory(*dir_fd);
 
   // 4. The download file, new or emptied; never a link planted in its place.
-  Fd file(::openat(directory.get(), name->c_str(),
-                   O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (!file.ok()) return os_error(errno);
+  ScopedFd file(::openat(directory.get(), name->c_str(),
+                         O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!file) return os_error(errno);
 
   // 5-7. The new download replaces any earlier one.
   std::string path = dir + "/" + *name;
@@ -162,9 +152,10 @@ Result<nlohmann::json> orvel_update_chunk(framework::App& app, UpdateSlot& slot,
     // 2-5. Open, append, count and close under the lock; `received` moves only on success.
     std::lock_guard lock(slot.mutex);
     if (!slot.download) return make_error(kNoDownloadText);
-    Fd file(::open(slot.download->path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
-    if (!file.ok()) return os_error(errno);
-    Result<void> appended = append_all(file.get(), bytes);
+    ScopedFd file(
+        ::open(slot.download->path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+    if (!file) return os_error(errno);
+    Result<void> appended = append_all(file, slot.download->path, bytes);
     if (!appended) return Error{appended.error()};
     slot.download->received += bytes.size();
     progress.received = slot.download->received;
@@ -189,10 +180,10 @@ Result<nlohmann::json> orvel_update_install(const std::shared_ptr<framework::App
 
   // 3. The file as it is now, opened once: its size is checked, it is hashed and, for an
   // AppImage, made executable through this one descriptor.
-  Fd file(::open(download.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  ScopedFd file(::open(download.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat info {};
-  if (!file.ok() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-      info.st_size == 0 || static_cast<std::uint64_t>(info.st_size) != download.received) {
+  if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0 ||
+      static_cast<std::uint64_t>(info.st_size) != download.received) {
     return make_error(kIncompleteText);
   }
 
