@@ -1,6 +1,7 @@
 // What the WebKit benchmarks share: a window double that the carrier accepts, a page served by
-// the app scheme, views made and loaded on the default context, and a way to run an async script
-// body in a page and get its numeric result. Main thread only.
+// the app scheme, views made and loaded on the default context (a page of the carrier with the
+// shell's access list, and a bare page whose script messages go to one handler, the baseline),
+// and a way to run an async script body in a page and get its numeric result. Main thread only.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -14,6 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "config/access_list.h"
+#include "config/permission_catalogue.h"
+#include "framework/gtk/ipc.h"
+#include "framework/gtk/main_loop.h"
 #include "framework/gtk/schemes.h"
 #include "framework/gtk/window.h"
 
@@ -90,6 +95,58 @@ inline void show_and_load(WebKitWebView* view) {
   webkit_web_view_load_uri(view, app_url("bench.html").c_str());
   spin_until([&] { return loaded; });
   g_signal_handlers_disconnect_matched(view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &loaded);
+}
+
+// Opens the display, makes this the main thread and serves the benchmark page by the app scheme.
+// False, with a line on standard error naming `program`, when there is no display.
+inline bool start_display(int* argc, char*** argv, const char* program) {
+  if (!gtk_init_check(argc, argv)) {
+    std::fprintf(stderr, "%s needs a display (run it under xvfb-run)\n", program);
+    return false;
+  }
+  main_loop::set_main_thread();
+  webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), kAppScheme, serve,
+                                         nullptr, nullptr);
+  return true;
+}
+
+// The framework's page API and the shell's access list, as the application has them. False, with
+// the error on standard error, when the access list cannot be built.
+inline bool use_shell_access_list(AppContext& context) {
+  context.page_api_scripts = {kFrameworkPageApi};
+  auto list = config::build_access_list(config::build_permission_manifests());
+  if (!list) {
+    std::fprintf(stderr, "%s\n", list.error().c_str());
+    return false;
+  }
+  context.access_list = std::move(*list);
+  return true;
+}
+
+// A loaded page of the carrier in the window labelled "main". The carrier sees the view before
+// its first load, as the application does it. The window must outlive the page's use.
+struct CarrierPage {
+  WebKitWebView* view;
+  std::shared_ptr<BenchWindow> window;
+};
+inline CarrierPage carrier_page(ipc::Carrier& carrier, std::weak_ptr<App> app) {
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  WebKitWebView* view = make_view(manager);
+  auto window = std::make_shared<BenchWindow>("main", view);
+  carrier.attach(view, manager, window, std::move(app));
+  show_and_load(view);
+  return {view, window};
+}
+
+// A loaded page whose script messages with reply to "bare" go to `reply` alone: no page API, no
+// access check, no dispatcher.
+inline WebKitWebView* bare_page(GCallback reply) {
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "bare", nullptr);
+  g_signal_connect(manager, "script-message-with-reply-received::bare", reply, nullptr);
+  WebKitWebView* view = make_view(manager);
+  show_and_load(view);
+  return view;
 }
 
 // Runs an async function body in the page (or in the script world `world`) and gives its numeric

@@ -16,12 +16,8 @@
 #include <vector>
 
 #include "bench/webkit_page.h"
-#include "config/access_list.h"
-#include "config/permission_catalogue.h"
 #include "framework/acl/access_check.h"
 #include "framework/gtk/ipc.h"
-#include "framework/gtk/main_loop.h"
-#include "framework/gtk/schemes.h"
 #include "framework/gtk/window.h"
 
 namespace {
@@ -56,41 +52,18 @@ std::string burst(const std::string& send, int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!gtk_init_check(&argc, &argv)) {
-    std::fprintf(stderr, "bench_ipc needs a display (run it under xvfb-run)\n");
-    return 1;
-  }
-  main_loop::set_main_thread();
-  webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), kAppScheme, serve,
-                                         nullptr, nullptr);
+  if (!start_display(&argc, &argv, "bench_ipc")) return 1;
 
   AppContext context;
-  context.page_api_scripts = {kFrameworkPageApi};
-  auto list = config::build_access_list(config::build_permission_manifests());
-  if (!list) {
-    std::fprintf(stderr, "%s\n", list.error().c_str());
-    return 1;
-  }
-  context.access_list = std::move(*list);
+  if (!use_shell_access_list(context)) return 1;
   ipc::Carrier carrier(context, [](PageCommand& command) {
     if (command.name != "tts_available") return false;
     command.answer.resolve(std::get<nlohmann::json>(command.payload));
     return true;
   });
-
-  // The carrier sees the view before its first load, as the application does it.
-  WebKitUserContentManager* shell_manager = webkit_user_content_manager_new();
-  WebKitWebView* shell_view = make_view(shell_manager);
-  auto window = std::make_shared<BenchWindow>("main", shell_view);
-  carrier.attach(shell_view, shell_manager, window, std::weak_ptr<App>());
-  show_and_load(shell_view);
-
-  WebKitUserContentManager* bare_manager = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler_with_reply(bare_manager, "bare", nullptr);
-  g_signal_connect(bare_manager, "script-message-with-reply-received::bare", G_CALLBACK(bare_reply),
-                   nullptr);
-  WebKitWebView* bare_view = make_view(bare_manager);
-  show_and_load(bare_view);
+  CarrierPage shell_page = carrier_page(carrier, std::weak_ptr<App>());
+  WebKitWebView* shell_view = shell_page.view;
+  WebKitWebView* bare_view = bare_page(G_CALLBACK(bare_reply));
 
   const std::string invoke = "__SHELL__.core.invoke('tts_available', msg)";
   const std::string bare = "window.webkit.messageHandlers.bare.postMessage(JSON.stringify(msg))";

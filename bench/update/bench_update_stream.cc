@@ -16,12 +16,8 @@
 #include <vector>
 
 #include "bench/webkit_page.h"
-#include "config/access_list.h"
-#include "config/permission_catalogue.h"
 #include "framework/gtk/app.h"
 #include "framework/gtk/ipc.h"
-#include "framework/gtk/main_loop.h"
-#include "framework/gtk/schemes.h"
 #include "framework/gtk/window.h"
 #include "src/main/dispatcher.h"
 #include "src/main/update_slot.h"
@@ -89,42 +85,19 @@ std::string stream(const std::string& before, const std::string& send) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!gtk_init_check(&argc, &argv)) {
-    std::fprintf(stderr, "bench_update_stream needs a display (run it under xvfb-run)\n");
-    return 1;
-  }
-  main_loop::set_main_thread();
+  if (!start_display(&argc, &argv, "bench_update_stream")) return 1;
   char dir_template[] = "/tmp/orvel-bench-stream-XXXXXX";
   if (!mkdtemp(dir_template)) return 1;
   setenv("TMPDIR", dir_template, 1);
-  webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), kAppScheme, serve,
-                                         nullptr, nullptr);
 
   AppContext context;
-  context.page_api_scripts = {kFrameworkPageApi};
-  auto list = config::build_access_list(config::build_permission_manifests());
-  if (!list) {
-    std::fprintf(stderr, "%s\n", list.error().c_str());
-    return 1;
-  }
-  context.access_list = std::move(*list);
+  if (!use_shell_access_list(context)) return 1;
   ipc::Carrier carrier(context, shell::dispatch_command);
   auto app = std::make_shared<StreamApp>(&carrier);
   app->manage(std::make_shared<shell::UpdateSlot>());
-
-  WebKitUserContentManager* shell_manager = webkit_user_content_manager_new();
-  WebKitWebView* shell_view = make_view(shell_manager);
-  auto window = std::make_shared<BenchWindow>("main", shell_view);
-  carrier.attach(shell_view, shell_manager, window, app);
-  show_and_load(shell_view);
-
-  WebKitUserContentManager* bare_manager = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler_with_reply(bare_manager, "bare",
-                                                                         nullptr);
-  g_signal_connect(bare_manager, "script-message-with-reply-received::bare", G_CALLBACK(bare_reply),
-                   nullptr);
-  WebKitWebView* bare_view = make_view(bare_manager);
-  show_and_load(bare_view);
+  CarrierPage shell_page = carrier_page(carrier, app);
+  WebKitWebView* shell_view = shell_page.view;
+  WebKitWebView* bare_view = bare_page(G_CALLBACK(bare_reply));
 
   // The page listens to the progress events, as the panel does, and begins a new download for
   // every run.
