@@ -22,8 +22,8 @@ struct Rgb {
   double r, g, b;
 };
 
-constexpr Rgb kNavy{0.082, 0.090, 0.259};     // top-left of the background
-constexpr Rgb kIndigo{0.247, 0.180, 0.557};   // bottom-right of the background
+constexpr Rgb kNavy{0.082, 0.090, 0.259};    // top-left of the background
+constexpr Rgb kIndigo{0.247, 0.180, 0.557};  // bottom-right of the background
 constexpr Rgb kLavender{0.816, 0.788, 0.973};
 constexpr Rgb kMagenta{0.918, 0.306, 0.659};
 constexpr Rgb kBase{0.878, 0.871, 0.961};

@@ -16,8 +16,8 @@
 
 #include "base/result.h"
 #include "framework/context/app_context.h"
-#include "framework/ipc/page_command.h"
 #include "framework/gtk/window.h"
+#include "framework/ipc/page_command.h"
 
 namespace orvel::framework {
 

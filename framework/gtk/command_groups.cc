@@ -120,8 +120,10 @@ std::optional<Result<json>> window_query(std::string_view command, const WindowH
   if (command == "is_minimizable") return Result<json>(json(true));
   if (command == "is_closable") return Result<json>(json(bool(gtk_window_get_deletable(top))));
   if (command == "is_enabled") return Result<json>(json(bool(gtk_widget_get_sensitive(widget))));
-  if (command == "is_minimized") return Result<json>(json(bool(state & GDK_WINDOW_STATE_ICONIFIED)));
-  if (command == "is_always_on_top") return Result<json>(json(bool(state & GDK_WINDOW_STATE_ABOVE)));
+  if (command == "is_minimized")
+    return Result<json>(json(bool(state & GDK_WINDOW_STATE_ICONIFIED)));
+  if (command == "is_always_on_top")
+    return Result<json>(json(bool(state & GDK_WINDOW_STATE_ABOVE)));
   if (command == "scale_factor") return Result<json>(json(static_cast<double>(scale)));
   if (command == "inner_size") {
     GtkAllocation alloc{};
@@ -146,7 +148,8 @@ std::optional<Result<json>> window_query(std::string_view command, const WindowH
     return Result<json>(monitor_json(monitor));
   }
   if (command == "primary_monitor") {
-    return Result<json>(monitor_json(gdk_display_get_primary_monitor(gtk_widget_get_display(widget))));
+    return Result<json>(
+        monitor_json(gdk_display_get_primary_monitor(gtk_widget_get_display(widget))));
   }
   if (command == "available_monitors") {
     GdkDisplay* display = gtk_widget_get_display(widget);
@@ -248,8 +251,9 @@ std::optional<Result<json>> event_command(std::string_view command, const Framew
         target = t["label"].get<std::string>();
       } else if (!(t.is_object() && t.value("kind", "") == "Any")) {
         return Result<json>(arg_error(command, "target",
-                                      t.is_null() ? "command emit_to missing required key target"
-                                                  : ::orvel::ipc::invalid_type(t, "an event target")));
+                                      t.is_null()
+                                          ? "command emit_to missing required key target"
+                                          : ::orvel::ipc::invalid_type(t, "an event target")));
       }
     }
     auto sent = call.emit(*name, field("payload"), target);

@@ -50,8 +50,8 @@ struct ReplyTarget {
 
 // The text the bridge runs to hand one event to the pages of a view.
 std::string event_script(const std::string& event, std::string_view payload_json) {
-  return std::string(kDeliverFunction) + "(" +
-         dump_json(encode_event_text(event, payload_json)) + ")";
+  return std::string(kDeliverFunction) + "(" + dump_json(encode_event_text(event, payload_json)) +
+         ")";
 }
 
 bool is_local_origin(std::string_view origin) {
@@ -194,9 +194,9 @@ Answer Carrier::State::answer_for(std::uint64_t number, std::string_view id, std
   auto deliver = [weak, number, id = std::string(id)](Reply r) {
     std::string text = id;
     text += '\n';
-    text += r.ok ? encode_resolve(r.value)
-                 : encode_reject(r.value.is_string() ? r.value.get<std::string>()
-                                                     : dump_json(r.value));
+    text +=
+        r.ok ? encode_resolve(r.value)
+             : encode_reject(r.value.is_string() ? r.value.get<std::string>() : dump_json(r.value));
     auto run = [weak, number, text = std::move(text)] {
       if (auto state = weak.lock()) state->add_answer(number, text);
     };
@@ -247,7 +247,7 @@ void Carrier::State::send_ready(std::uint64_t number) {
 }
 
 void Carrier::State::dispatch(const ViewRecord& record, const acl::CallerContext& caller,
-                               InboundCall call, Answer answer) {
+                              InboundCall call, Answer answer) {
   WindowHandle window = record.window.lock();
   std::shared_ptr<App> app = record.app.lock();
   if (!window) {
@@ -273,8 +273,8 @@ void Carrier::State::dispatch(const ViewRecord& record, const acl::CallerContext
         if (!state) return make_error(main_loop::kLoopEndedText);
         return state->emit_on_main(event_script(event, dump_json(payload)), target);
       };
-      FrameworkCall framework_call{route.plugin.group, route.plugin.command, call.payload,
-                                   window, app, *context, emit};
+      FrameworkCall framework_call{
+          route.plugin.group, route.plugin.command, call.payload, window, app, *context, emit};
       switch (run_framework_command(framework_call, answer)) {
         case GroupOutcome::kAnswered:
           break;
@@ -291,8 +291,8 @@ void Carrier::State::dispatch(const ViewRecord& record, const acl::CallerContext
       break;
   }
 
-  PageCommand command{call.command, std::move(call.payload), window, app, std::move(route.entries),
-                      std::move(answer)};
+  PageCommand command{call.command, std::move(call.payload),  window,
+                      app,          std::move(route.entries), std::move(answer)};
   bool taken = false;
   try {
     taken = handler && handler(command);

@@ -1,9 +1,9 @@
 #include <cstdio>
 #include <utility>
 
-#include "framework/ipc/page_command.h"
 #include "framework/ipc/answer_sink.h"
 #include "framework/ipc/message.h"
+#include "framework/ipc/page_command.h"
 
 namespace orvel::framework {
 

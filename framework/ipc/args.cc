@@ -45,8 +45,8 @@ std::string describe_json_value(const nlohmann::json& value) {
     case nlohmann::json::value_t::number_float:
       return "floating point `" + format_float(value.get<double>()) + "`";
     case nlohmann::json::value_t::string:
-      return "string " + nlohmann::json(value.get_ref<const std::string&>()).dump(
-                             -1, ' ', false, nlohmann::json::error_handler_t::replace);
+      return "string " + nlohmann::json(value.get_ref<const std::string&>())
+                             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     case nlohmann::json::value_t::array:
       return "sequence";
     case nlohmann::json::value_t::object:
@@ -84,7 +84,8 @@ Result<std::string> ArgReader::text(std::string_view key) const {
   if (!found) return Error{found.error()};
   const nlohmann::json* value = *found;
   if (value == nullptr) {
-    return fail(key, "command " + std::string(command_) + " missing required key " + std::string(key));
+    return fail(key,
+                "command " + std::string(command_) + " missing required key " + std::string(key));
   }
   if (!value->is_string()) return fail(key, invalid_type(*value, kText));
   return value->get<std::string>();

@@ -24,7 +24,8 @@ namespace orvel::ipc {
 // A view of one call's payload for reading arguments. `json` is null when the page sent raw bytes.
 class ArgReader {
  public:
-  ArgReader(std::string_view command, const nlohmann::json* json) : command_(command), json_(json) {}
+  ArgReader(std::string_view command, const nlohmann::json* json)
+      : command_(command), json_(json) {}
 
   // A JSON string, required.
   Result<std::string> text(std::string_view key) const;

@@ -32,11 +32,13 @@ Result<std::vector<std::string>> text_list(std::string_view command, const json*
                      "command " + std::string(command) + " missing required key " + k);
   }
   const json& value = (*args)[k];
-  if (!value.is_array()) return arg_error(command, key, ::orvel::ipc::invalid_type(value, "a sequence"));
+  if (!value.is_array())
+    return arg_error(command, key, ::orvel::ipc::invalid_type(value, "a sequence"));
   std::vector<std::string> out;
   out.reserve(value.size());
   for (const json& item : value) {
-    if (!item.is_string()) return arg_error(command, key, ::orvel::ipc::invalid_type(item, "a string"));
+    if (!item.is_string())
+      return arg_error(command, key, ::orvel::ipc::invalid_type(item, "a string"));
     out.push_back(item.get<std::string>());
   }
   return out;
@@ -75,10 +77,16 @@ Result<std::string> base_directory(int number, const AppIdentity& identity, cons
   };
   std::optional<std::string> dir;
   switch (static_cast<BaseDirectory>(number)) {
-    case BaseDirectory::kCache: dir = home_based("XDG_CACHE_HOME", ".cache"); break;
-    case BaseDirectory::kConfig: dir = home_based("XDG_CONFIG_HOME", ".config"); break;
+    case BaseDirectory::kCache:
+      dir = home_based("XDG_CACHE_HOME", ".cache");
+      break;
+    case BaseDirectory::kConfig:
+      dir = home_based("XDG_CONFIG_HOME", ".config");
+      break;
     case BaseDirectory::kData:
-    case BaseDirectory::kLocalData: dir = home_based("XDG_DATA_HOME", ".local/share"); break;
+    case BaseDirectory::kLocalData:
+      dir = home_based("XDG_DATA_HOME", ".local/share");
+      break;
     case BaseDirectory::kTemp:
       dir = absolute_env("TMPDIR");
       if (!dir) dir = "/tmp";
@@ -94,11 +102,17 @@ Result<std::string> base_directory(int number, const AppIdentity& identity, cons
       if ((dir = home_based("XDG_CACHE_HOME", ".cache"))) *dir += "/" + identity.identifier;
       break;
     case BaseDirectory::kAppLog:
-      if ((dir = home_based("XDG_DATA_HOME", ".local/share"))) *dir += "/" + identity.identifier + "/logs";
+      if ((dir = home_based("XDG_DATA_HOME", ".local/share")))
+        *dir += "/" + identity.identifier + "/logs";
       break;
-    case BaseDirectory::kHome: dir = absolute_env("HOME"); break;
-    case BaseDirectory::kRuntime: dir = absolute_env("XDG_RUNTIME_DIR"); break;
-    default: return make_error("unknown base directory " + std::to_string(number));
+    case BaseDirectory::kHome:
+      dir = absolute_env("HOME");
+      break;
+    case BaseDirectory::kRuntime:
+      dir = absolute_env("XDG_RUNTIME_DIR");
+      break;
+    default:
+      return make_error("unknown base directory " + std::to_string(number));
   }
   if (!dir) return make_error("unknown path");
   return normalize_path(*dir);

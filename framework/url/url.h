@@ -17,20 +17,20 @@ class Url {
   static std::optional<Url> parse(std::string_view input, std::string_view base);
 
   // The getters of the URL API; names and forms as in the Standard.
-  const std::string& href() const;       // the serialization
-  std::string origin() const;            // serialized origin; "null" for an opaque origin
-  std::string protocol() const;          // scheme followed by ":"
-  const std::string& scheme() const;     // scheme without ":" (lower case)
+  const std::string& href() const;    // the serialization
+  std::string origin() const;         // serialized origin; "null" for an opaque origin
+  std::string protocol() const;       // scheme followed by ":"
+  const std::string& scheme() const;  // scheme without ":" (lower case)
   std::string username() const;
   std::string password() const;
-  std::string host() const;              // host and ":port" when a port is present
-  std::string hostname() const;          // serialized host ("" when there is none)
-  std::string port() const;              // "" when the port is null (default ports are null)
+  std::string host() const;      // host and ":port" when a port is present
+  std::string hostname() const;  // serialized host ("" when there is none)
+  std::string port() const;      // "" when the port is null (default ports are null)
   std::string pathname() const;
-  std::string search() const;            // "" or "?" followed by the query
-  std::string hash() const;              // "" or "#" followed by the fragment
+  std::string search() const;  // "" or "?" followed by the query
+  std::string hash() const;    // "" or "#" followed by the fragment
 
-  bool has_host() const;                 // host is not null (an empty host counts as a host)
+  bool has_host() const;  // host is not null (an empty host counts as a host)
   std::optional<std::uint16_t> port_number() const;
   bool is_special() const;
 

@@ -13,10 +13,10 @@
 #include "src/main/open_window.h"
 #include "src/main/own_page.h"
 #include "src/main/speech.h"
-#include "src/main/window_ctl.h"
-#include "src/signin/signin_commands.h"
 #include "src/main/update_commands.h"
 #include "src/main/update_key.h"
+#include "src/main/window_ctl.h"
+#include "src/signin/signin_commands.h"
 
 namespace orvel::shell {
 namespace {

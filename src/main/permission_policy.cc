@@ -20,7 +20,8 @@ void enable_media_capture(WebKitWebView* view) {
   webkit_settings_set_enable_media_stream(settings.get(), TRUE);
 }
 
-void connect_permission_handler(WebKitWebView* view, const std::optional<std::string>& permission_host) {
+void connect_permission_handler(WebKitWebView* view,
+                                const std::optional<std::string>& permission_host) {
   auto* record = new PermissionHostRecord{permission_host};
   g_signal_connect_data(view, "permission-request", G_CALLBACK(on_permission_request), record,
                         free_permission_host, static_cast<GConnectFlags>(0));

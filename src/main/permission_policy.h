@@ -14,11 +14,13 @@ void enable_media_capture(WebKitWebView* view);
 
 // Connects on_permission_request to the view's "permission-request" signal, with its own copy of
 // `permission_host`, released by free_permission_host when the connection ends.
-void connect_permission_handler(WebKitWebView* view, const std::optional<std::string>& permission_host);
+void connect_permission_handler(WebKitWebView* view,
+                                const std::optional<std::string>& permission_host);
 
 // Decides every request at once: allowed for geolocation and user media when the view's current
 // address is on `permission_host`, denied otherwise. Always answers TRUE (handled).
-gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer record);
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
+                               gpointer record);
 
 void free_permission_host(gpointer record, GClosure* closure);
 

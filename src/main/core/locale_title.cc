@@ -22,7 +22,8 @@ std::string unicode_lower(const std::string& text) {
   if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return text;
   std::u16string wide(static_cast<std::size_t>(length), u'\0');
   status = U_ZERO_ERROR;
-  u_strFromUTF8(wide.data(), length, nullptr, text.data(), static_cast<int32_t>(text.size()), &status);
+  u_strFromUTF8(wide.data(), length, nullptr, text.data(), static_cast<int32_t>(text.size()),
+                &status);
   if (U_FAILURE(status)) return text;
 
   status = U_ZERO_ERROR;
