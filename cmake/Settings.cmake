@@ -52,6 +52,6 @@ string(TOUPPER ${first} first)
 set(ORVEL_WM_CLASS ${first}${rest})
 
 set(ORVEL_SETTINGS_DIR ${CMAKE_BINARY_DIR}/generated)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/settings.h.in ${ORVEL_SETTINGS_DIR}/orvel/settings.h @ONLY)
+orvel_configure_file(${CMAKE_CURRENT_LIST_DIR}/settings.h.in ${ORVEL_SETTINGS_DIR}/orvel/settings.h)
 add_library(orvel_settings INTERFACE)
 target_include_directories(orvel_settings INTERFACE ${ORVEL_SETTINGS_DIR})

@@ -59,6 +59,7 @@ void WebWindow::build(const WindowBuilder& builder, const std::string& address) 
     GdkGeometry hints{};
     hints.min_width = to_pixels(builder.min_inner_size->width);
     hints.min_height = to_pixels(builder.min_inner_size->height);
+    min_size_ = std::make_pair(hints.min_width, hints.min_height);
     gtk_window_set_geometry_hints(gtk_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
   if (deps_.default_icon != nullptr) gtk_window_set_icon(gtk_window, deps_.default_icon);
@@ -198,6 +199,12 @@ Result<void> WebWindow::set_size(Size logical) {
   return on_main<void>([logical](WebWindow& w) -> Result<void> {
     int width = to_pixels(logical.width);
     int height = to_pixels(logical.height);
+    // The size the window will reach: centring with a smaller one would leave it off-centre, and
+    // the pending centre would wait for a configure event that never comes.
+    if (w.min_size_) {
+      width = std::max(width, w.min_size_->first);
+      height = std::max(height, w.min_size_->second);
+    }
     w.requested_size_ = std::make_pair(width, height);
     w.center_after_resize_ = false;
     gtk_window_resize(w.window_.get(), width, height);

@@ -96,8 +96,11 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   bool alive_ = false;
   bool active_ = false;
   bool fullscreen_ = false;
-  // A size asked for with set_size that the window has not reached yet; center() uses it, since
-  // the resize takes effect only when the window manager answers.
+  // The builder's minimum inner size in pixels, which GTK holds every resize to.
+  std::optional<std::pair<int, int>> min_size_;
+  // A size asked for with set_size that the window has not reached yet, raised to min_size_ as
+  // GTK raises it; center() uses it, since the resize takes effect only when the window manager
+  // answers.
   std::optional<std::pair<int, int>> requested_size_;
   // center() ran while requested_size_ was pending: centre again when the size arrives.
   bool center_after_resize_ = false;

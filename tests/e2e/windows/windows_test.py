@@ -18,9 +18,10 @@ PLATFORM_WORD = "\u0627\u0648\u0631\u0648\u0644"
 NOT_ALLOWED = "Command {} not allowed by ACL"
 
 # Every page of these cases runs the steps the test hands it: it polls /e2e/step<its path> for
-# {"n": N, "calls": [[name, args], ...]} (N counting from 0 in each document), runs the calls of a
-# step side by side and reports their answers. A step {"listen": EVENT} adds a listener that
-# reports each event.
+# {"n": N, "calls": [[name, args], ...], "timeoutMs": T} (N counting from 0 in each document), runs
+# the calls of a step side by side and reports their answers; a call still unanswered after T ms
+# is reported as {ok: false, timeout: true}. A step {"listen": EVENT} adds a listener that reports
+# each event.
 DRIVER_SCRIPT = r"""
 (async () => {
   const path = location.pathname;
@@ -38,13 +39,21 @@ DRIVER_SCRIPT = r"""
       await Promise.race([listening, sleep(5000)]);
       await e2e.report({kind: 'step', path, n, results: []});
     } else {
-      const results = await Promise.all(step.calls.map(([name, args]) => e2e.call(name, args)));
+      const results = await Promise.all(
+          step.calls.map(([name, args]) => e2e.call(name, args, step.timeoutMs)));
       await e2e.report({kind: 'step', path, n, results});
     }
     n++;
   }
 })();
 """
+
+
+# How long a case waits for the shell's answer to a call and for the window system to show what a
+# call asked for. Both come, but on a machine loaded with a dozen cases the shell's main loop may
+# be busy for seconds at a time painting a window: after a window of 7680 x 4320, one call took
+# 6 to 9 s with twelve cases on two processors.
+SHELL_WAIT = 30
 
 
 def driven_page(title):
@@ -62,15 +71,18 @@ class Driver:
         self.case.server.set_page("/e2e/step" + self.path, json.dumps(step),
                                   content_type="application/json")
 
-    def run(self, *calls, wait=True, timeout=20):
+    def run(self, *calls, wait=True, timeout=SHELL_WAIT):
         before = self.case.server.report_count()
         n = self.n
-        self._publish({"n": n, "calls": [[name, args] for name, args in calls]})
+        self._publish({"n": n, "calls": [[name, args] for name, args in calls],
+                       "timeoutMs": timeout * 1000})
         self.n += 1
         if not wait:
             return None
+        # A little longer than the page waits, so that a call that never settles is reported by
+        # name rather than as a missing report.
         report = self.case.server.wait_report(kind="step", path=self.path, n=n, after=before,
-                                              timeout=timeout)
+                                              timeout=timeout + 10)
         return report["body"]["results"]
 
     def call(self, name, args=None, **kwargs):
@@ -129,7 +141,7 @@ def active_window():
 
 def activate(wid):
     subprocess.run(["wmctrl", "-i", "-a", hex(wid)], check=True)
-    e2e.wait_for(lambda: active_window() == wid, 5, f"window {hex(wid)} to become active")
+    e2e.wait_for(lambda: active_window() == wid, SHELL_WAIT, f"window {hex(wid)} to become active")
 
 
 def outer_geometry(wid):
@@ -149,7 +161,7 @@ def wait_inner(wid, size, slack=0):
     def reached():
         got = e2e.inner_size(wid)
         return all(abs(g - s) <= slack for g, s in zip(got, size))
-    e2e.wait_for(reached, 5, f"the inner size {size} (now {e2e.inner_size(wid)})")
+    e2e.wait_for(reached, SHELL_WAIT, f"the inner size {size} (now {e2e.inner_size(wid)})")
 
 
 MAXIMIZED = {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"}
@@ -186,15 +198,19 @@ def window_ctl_sizes(case):
         expect(ctl.call("orvel_window_ctl", {"op": "size", **args}), ok(), f"size {args}")
         # GTK sizes windows in whole pixels: a fraction comes out rounded.
         wait_inner(wid, size, slack=0.5)
-        e2e.wait_for(lambda: is_centred(wid), 5, f"the window centred after size {args} "
+        e2e.wait_for(lambda: is_centred(wid), SHELL_WAIT, f"the window centred after size {args} "
                      f"(frame at {outer_geometry(wid)} in the work area {e2e.workarea()})")
     # The calls from the further window acted on it alone: the main window is still maximized.
     assert MAXIMIZED <= e2e.window_state(main_wid), e2e.window_state(main_wid)
-    e2e.covers_workarea(main_wid)
+    e2e.covers_workarea(main_wid, SHELL_WAIT)
     # The main window has a minimum size of its own, which window control never changes.
     expect(main.call("orvel_window_ctl", {"op": "size", "width": 100, "height": 100}), ok(),
            "main: size 100 x 100")
     wait_inner(main_wid, e2e.MIN_INNER_SIZE)
+    # Centred with the size it got, not with the smaller one asked for.
+    e2e.wait_for(lambda: is_centred(main_wid), SHELL_WAIT, "the main window centred at its "
+                 f"minimum size (frame at {outer_geometry(main_wid)} in the work area "
+                 f"{e2e.workarea()})")
     assert e2e.min_size_hint(main_wid) == e2e.MIN_INNER_SIZE
     assert not MAXIMIZED & e2e.window_state(main_wid)
     assert shell.running()
@@ -205,27 +221,28 @@ def window_ctl_states(case):
     wid, ctl = open_driven(case, shell, main, "states window", "private-states")
 
     expect(ctl.call("orvel_window_ctl", {"op": "maximize"}), ok(), "maximize")
-    e2e.wait_for(lambda: MAXIMIZED <= e2e.window_state(wid), 5, "the maximized state")
-    e2e.covers_workarea(wid)
+    e2e.wait_for(lambda: MAXIMIZED <= e2e.window_state(wid), SHELL_WAIT, "the maximized state")
+    e2e.covers_workarea(wid, SHELL_WAIT)
     expect(ctl.call("orvel_window_ctl", {"op": "size"}), ok(), "size after maximize")
-    e2e.wait_for(lambda: not MAXIMIZED & e2e.window_state(wid), 5, "the maximized state gone")
+    e2e.wait_for(lambda: not MAXIMIZED & e2e.window_state(wid), SHELL_WAIT,
+                 "the maximized state gone")
     wait_inner(wid, e2e.DEFAULT_INNER_SIZE)
 
     expect(ctl.call("orvel_window_ctl", {"op": "fullscreen"}), ok(), "fullscreen")
-    e2e.wait_for(lambda: "FULLSCREEN" in e2e.window_state(wid), 5, "the fullscreen state")
+    e2e.wait_for(lambda: "FULLSCREEN" in e2e.window_state(wid), SHELL_WAIT, "the fullscreen state")
     expect(ctl.call("orvel_window_ctl", {"op": "size", "width": 900, "height": 700}), ok(),
            "size after fullscreen")
-    e2e.wait_for(lambda: "FULLSCREEN" not in e2e.window_state(wid), 5, "fullscreen left")
+    e2e.wait_for(lambda: "FULLSCREEN" not in e2e.window_state(wid), SHELL_WAIT, "fullscreen left")
     wait_inner(wid, (900, 700))
 
     expect(ctl.call("orvel_window_ctl", {"op": "frameless"}), ok(), "frameless")
-    e2e.wait_for(lambda: e2e.frame_extents(wid) == (0, 0, 0, 0), 5, "no frame")
+    e2e.wait_for(lambda: e2e.frame_extents(wid) == (0, 0, 0, 0), SHELL_WAIT, "no frame")
     expect(ctl.call("orvel_window_ctl", {"op": "framed"}), ok(), "framed")
-    e2e.wait_for(lambda: sum(e2e.frame_extents(wid) or (0,)) > 0, 5, "a frame again")
+    e2e.wait_for(lambda: sum(e2e.frame_extents(wid) or (0,)) > 0, SHELL_WAIT, "a frame again")
 
     activate(main_wid)
     expect(ctl.call("orvel_window_ctl", {"op": "front"}), ok(), "front")
-    e2e.wait_for(lambda: active_window() == wid, 5, "the window in front")
+    e2e.wait_for(lambda: active_window() == wid, SHELL_WAIT, "the window in front")
 
     answers = ctl.run(*[("orvel_window_ctl", {"op": op}) for op in
                         ("Size", "SIZE", " size", "minimize", "")])
@@ -240,7 +257,7 @@ def window_ctl_states(case):
     assert e2e.geometry(wid)["viewable"], "the window stayed open"
 
     ctl.call("orvel_window_ctl", {"op": "close"}, wait=False)
-    e2e.wait_for(lambda: wid not in e2e.client_windows(), 5, "the window gone")
+    e2e.wait_for(lambda: wid not in e2e.client_windows(), SHELL_WAIT, "the window gone")
     # The label is free again: the same open builds a new window.
     reopened, _ = open_driven(case, shell, main, "states window 2", "private-states")
     assert reopened != wid
@@ -284,7 +301,7 @@ def further_windows(case):
     requests = len(case.server.requests)
     expect(main.call("orvel_open_window", {"url": PLATFORM + "/e2e/w/elsewhere", "width": 500}),
            ok(), "open again, no label")
-    e2e.wait_for(lambda: active_window() == game_wid, 5, "orvel-game in front")
+    e2e.wait_for(lambda: active_window() == game_wid, SHELL_WAIT, "orvel-game in front")
     assert e2e.inner_size(game_wid) == e2e.DEFAULT_INNER_SIZE
     assert len(e2e.windows_of(shell.pid)) == 2
     assert ("app.orvel.test", "/e2e/w/elsewhere") not in case.server.requested_paths()[requests:]
@@ -292,7 +309,7 @@ def further_windows(case):
     # "main" brings the main window forward and opens nothing.
     expect(main.call("orvel_open_window", {"url": PLATFORM + game, "label": "main"}), ok(),
            "label main")
-    e2e.wait_for(lambda: active_window() == main_wid, 5, "the main window in front")
+    e2e.wait_for(lambda: active_window() == main_wid, SHELL_WAIT, "the main window in front")
     assert len(e2e.windows_of(shell.pid)) == 2
 
     # An admitted label, sanitised, with an empty title and a clamped size; its pages may call.
@@ -303,7 +320,7 @@ def further_windows(case):
     battle_wid = e2e.wait_for(
         lambda: [w for w in e2e.windows_of(shell.pid) if e2e.window_name(w) == ""], 20,
         "a window with an empty title")[0]
-    e2e.wait_for(lambda: e2e.inner_size(battle_wid) == e2e.MIN_INNER_SIZE, 5,
+    e2e.wait_for(lambda: e2e.inner_size(battle_wid) == e2e.MIN_INNER_SIZE, SHELL_WAIT,
                  f"480 x 360 (now {e2e.inner_size(battle_wid)})")
     assert window_labels(main) == ["main", "orvel-battle-12x", "orvel-game"]
     battle_driver = Driver(case, battle)
@@ -359,7 +376,8 @@ def racing_opens(case):
                       ("size", "maximize", "close", "front", "fullscreen", "frameless", "size")],
                     wait=False)
     e2e.wait_for(lambda: "race window" not in
-                 [e2e.window_name(w) for w in e2e.windows_of(shell.pid)], 5, "the window gone")
+                 [e2e.window_name(w) for w in e2e.windows_of(shell.pid)], SHELL_WAIT,
+                 "the window gone")
     expect(main.call("orvel_app_ready"), ok(), "main after the close")
     assert window_labels(main) == ["main"]
     assert shell.running()
