@@ -17,6 +17,7 @@
 #                                     which nothing can be activated, so no Secret Service)
 #   harness_track PID / harness_on_exit CMD   what the EXIT trap ends or runs
 #   harness_skip TEXT                 exits 77, which the ctest registrations count as a skip
+#                                     (under CI=true it fails instead)
 #
 # Why namespaces for every X session: an X server with -displayfd picks the first display whose
 # sockets it can bind. Sessions that share /tmp/.X11-unix and the abstract socket namespace depend
@@ -35,6 +36,12 @@ harness_work=""
 harness_log() { echo "harness: $*" >&2; }
 
 harness_skip() {
+  # CI runs as root on a machine that its own set-up has filled, so a reason to skip there is a
+  # broken set-up that would otherwise hide every test behind this runner.
+  if [ "${CI:-}" = true ] || [ "${CI:-}" = 1 ]; then
+    echo "cannot run under CI: $*" >&2
+    exit 1
+  fi
   echo "skipped: $*" >&2
   exit 77
 }
